@@ -1,0 +1,412 @@
+#include "kernel/kOSParameterManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "kernel/kOSModel.h"
+#include "numerics/kOSRandomGenerator.h"
+
+namespace {
+
+const char kUndefinedName[] = "< UNDEFINED >";
+const char kUnknownParameter[] = "<Unknown parameter>";
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads one length of a flagged string's header the way a formatted integer
+// read does: white space skipped, an optional sign, decimal digits. Returns
+// false for a negative or overflowing length (the key is then no flagged
+// string); a missing number reads as 0 and makes every later read 0 too.
+bool readLength(const std::string& text, size_t& pos, bool& streamOk, size_t& length) {
+  length = 0;
+  if (!streamOk) return true;
+  while (pos < text.size() && isSpace(text[pos])) ++pos;
+  bool negative = false;
+  size_t start = pos;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  size_t digitsStart = pos;
+  unsigned long long value = 0;
+  bool overflow = false;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+    if (value > static_cast<unsigned long long>(INT_MAX)) overflow = true;
+    if (overflow) value = static_cast<unsigned long long>(INT_MAX) + 1;  // keep it bounded
+    ++pos;
+  }
+  if (pos == digitsStart) {
+    pos = start;
+    streamOk = false;
+    return true;
+  }
+  if (overflow || (negative && value != 0)) return false;
+  length = static_cast<size_t>(value);
+  return true;
+}
+
+// Removes every blank and tab.
+std::string withoutBlanks(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t') result.push_back(c);
+  }
+  return result;
+}
+
+// Drops everything from the first "#" on.
+void dropComment(std::string& line) {
+  size_t hash = line.find('#');
+  if (hash != std::string::npos) line.erase(hash);
+}
+
+}  // namespace
+
+kOSParameterManager::kOSParameterManager() = default;
+
+kOSParameterManager::~kOSParameterManager() {
+  // Each detach edits boundModels through detachRequest, so walk a copy. A
+  // model that was bound here and later bound to another store keeps that
+  // other binding: only the link to this store is cut.
+  std::vector<kOSModel*> models = boundModels;
+  for (kOSModel* model : models) {
+    if (model->parameterManager() == this) model->detach();
+  }
+  boundModels.clear();
+  releaseCells();
+}
+
+// --- handler operations -------------------------------------------------------
+
+void kOSParameterManager::setValueForParam(double value, std::string key) {
+  double*& cell = paramMap[key];
+  if (cell == nullptr) return;
+  *cell = value;
+  updateBoundModels();
+}
+
+double kOSParameterManager::valueForParam(std::string key) {
+  double* cell = paramMap[key];
+  return cell != nullptr ? *cell : 0.0;
+}
+
+bool kOSParameterManager::hasValueForParam(std::string key) { return paramMap.count(key) != 0; }
+
+void kOSParameterManager::setValueForParam(double value, std::string name, std::string id) {
+  setValueForParam(value, makeFlaggedStr(name, id));
+}
+
+double kOSParameterManager::valueForParam(std::string name, std::string id) {
+  return valueForParam(makeFlaggedStr(name, id));
+}
+
+bool kOSParameterManager::hasValueForParam(std::string name, std::string id) {
+  return hasValueForParam(makeFlaggedStr(name, id));
+}
+
+// --- key conversions ----------------------------------------------------------
+
+std::string kOSParameterManager::makeFlaggedStr(std::string name, std::string id) const {
+  if (id.empty()) return name;
+  return "# " + std::to_string(name.size()) + " " + std::to_string(id.size()) + " @" + name + id;
+}
+
+void kOSParameterManager::decomposeFlaggedStr(std::string key, std::string& name,
+                                              std::string& id) const {
+  name.clear();
+  id.clear();
+  size_t pos = 0;
+  while (pos < key.size() && isSpace(key[pos])) ++pos;
+  if (pos >= key.size() || key[pos] != '#') {
+    name = key;
+    return;
+  }
+  ++pos;
+  bool streamOk = true;
+  size_t nameLength = 0;
+  size_t idLength = 0;
+  if (!readLength(key, pos, streamOk, nameLength) || !readLength(key, pos, streamOk, idLength)) {
+    name = key;
+    return;
+  }
+  // The header holds no "@", so the first one separates it from name and id.
+  size_t at = key.find('@');
+  if (at == std::string::npos || key.size() - (at + 1) != nameLength + idLength) {
+    name = key;
+    return;
+  }
+  name = key.substr(at + 1, nameLength);
+  id = key.substr(at + 1 + nameLength);
+}
+
+std::string kOSParameterManager::makeLiteralFlaggedStr(std::string key) const {
+  std::string name, id;
+  decomposeFlaggedStr(key, name, id);
+  if (name.empty() || id.empty()) return key;
+  return name + "[" + id + "]";
+}
+
+std::string kOSParameterManager::makeFlaggedStr(std::string literal) const {
+  std::string text = withoutBlanks(literal);
+  size_t close = text.rfind(']');
+  size_t open = text.rfind('[');
+  if (close == std::string::npos || open == std::string::npos || open == 0 || open > close ||
+      close != text.size() - 1) {
+    return text;
+  }
+  std::string name = text.substr(0, open);
+  std::string id = text.substr(open + 1, close - open - 1);
+  return makeFlaggedStr(name, id);
+}
+
+// --- definition and values ----------------------------------------------------
+
+void kOSParameterManager::defineParam(std::string key) {
+  double* cell = new double(0.0);
+  paramValues.push_back(cell);
+  valueDistributions.push_back(nullptr);
+  paramMap[key] = cell;
+}
+
+void kOSParameterManager::initParam(std::string key, double value) {
+  defineParam(key);
+  setValueForParam(value, key);
+}
+
+void kOSParameterManager::initParam(std::string name, std::string id, double value) {
+  initParam(makeFlaggedStr(name, id), value);
+}
+
+int kOSParameterManager::numberOfParams() const { return static_cast<int>(paramValues.size()); }
+
+std::vector<double> kOSParameterManager::plainValues() const {
+  std::vector<double> values;
+  values.reserve(paramValues.size());
+  for (const double* cell : paramValues) values.push_back(*cell);
+  return values;
+}
+
+std::vector<std::string> kOSParameterManager::namesForPlainValues() const {
+  std::map<const double*, const std::string*> keyOfCell;
+  for (const auto& entry : paramMap) {
+    if (entry.second != nullptr) keyOfCell[entry.second] = &entry.first;
+  }
+  std::vector<std::string> names;
+  names.reserve(paramValues.size());
+  for (const double* cell : paramValues) {
+    auto it = keyOfCell.find(cell);
+    names.push_back(it != keyOfCell.end() ? makeLiteralFlaggedStr(*it->second) : kUndefinedName);
+  }
+  return names;
+}
+
+void kOSParameterManager::setPlainValues(std::vector<double> values) {
+  setPlainValues(values.data(), static_cast<int>(std::min<size_t>(values.size(), INT_MAX)));
+}
+
+void kOSParameterManager::setPlainValues(double* values, int count) {
+  if (values != nullptr) {
+    const size_t n = count > 0 ? std::min(paramValues.size(), static_cast<size_t>(count)) : 0;
+    for (size_t i = 0; i < n; ++i) *paramValues[i] = values[i];
+  }
+  updateBoundModels();
+}
+
+int kOSParameterManager::indexOfParam(std::string key) const {
+  auto it = paramMap.find(key);
+  if (it == paramMap.end() || it->second == nullptr) return -1;
+  auto cell = std::find(paramValues.begin(), paramValues.end(), it->second);
+  return cell != paramValues.end() ? static_cast<int>(cell - paramValues.begin()) : -1;
+}
+
+// --- binding ------------------------------------------------------------------
+
+void kOSParameterManager::bindRequest(kOSModel* model) {
+  if (std::find(boundModels.begin(), boundModels.end(), model) == boundModels.end()) {
+    boundModels.push_back(model);
+  }
+}
+
+void kOSParameterManager::detachRequest(kOSModel* model) {
+  auto it = std::find(boundModels.begin(), boundModels.end(), model);
+  if (it != boundModels.end()) boundModels.erase(it);
+}
+
+void kOSParameterManager::updateBoundModels() {
+  // By index: a model's refresh only reads from the store, but the list must
+  // not be walked through an iterator that a change could invalidate.
+  for (size_t i = 0; i < boundModels.size(); ++i) boundModels[i]->updateParameters();
+}
+
+// --- limits -------------------------------------------------------------------
+
+void kOSParameterManager::setLimitsForParam(kOSLimits limits, std::string name, std::string id) {
+  paramLimits[makeFlaggedStr(name, id)] = limits;
+}
+
+bool kOSParameterManager::hasLimitsForParam(std::string key) const {
+  return paramLimits.count(key) != 0;
+}
+
+kOSLimits kOSParameterManager::limitsForParam(std::string key) {
+  auto inserted = paramLimits.emplace(key, kOSLimits{0.0, 0.0});
+  return inserted.first->second;
+}
+
+// --- priors -------------------------------------------------------------------
+
+void kOSParameterManager::linkDistributionToParam(kOSRandomGenerator* prior, std::string name,
+                                                  std::string id) {
+  if (prior == nullptr) return;
+  std::string key = makeFlaggedStr(name, id);
+  auto it = paramMap.find(key);
+  if (it == paramMap.end()) return;
+  paramDistributions[key] = prior;
+  int index = indexOfParam(key);
+  if (index >= 0) valueDistributions[index] = prior;
+}
+
+double kOSParameterManager::logLikelihood(bool report) {
+  double sum = 0.0;
+  for (size_t i = 0; i < paramValues.size(); ++i) {
+    kOSRandomGenerator* prior = valueDistributions[i];
+    if (prior == nullptr) continue;
+    const double value = *paramValues[i];
+    const double term = prior->logLikeli(value);
+    const bool outside = term == -DBL_MAX;
+    if (report && (outside || std::isinf(term))) {
+      const char* key = kUnknownParameter;
+      for (const auto& entry : paramMap) {
+        if (entry.second == paramValues[i]) {
+          key = entry.first.c_str();
+          break;
+        }
+      }
+      printf("Prior log likelihood for %s=%lf is NA\n", key, value);
+    }
+    // Outside the support the density is zero: nothing more to add.
+    if (outside) return -DBL_MAX;
+    sum += term;
+  }
+  return sum;
+}
+
+// --- emptying -----------------------------------------------------------------
+
+void kOSParameterManager::releaseCells() {
+  for (double* cell : paramValues) delete cell;
+  paramValues.clear();
+  valueDistributions.clear();
+  paramMap.clear();
+}
+
+void kOSParameterManager::clearAllParams() {
+  releaseCells();
+  paramDistributions.clear();
+  paramLimits.clear();
+}
+
+// --- parameter files ------------------------------------------------------------
+
+bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
+  FILE* file = fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    printf("[Error]: Failed to write parameter file \"%s\".\n", path.c_str());
+    return false;
+  }
+  const char* format = tabDelimited ? "%s\t%g\n" : "%s: %g\n";
+  for (const auto& entry : paramMap) {
+    const std::string& key = entry.first;
+    std::string literal = !key.empty() && key[0] == '#' ? makeLiteralFlaggedStr(key) : key;
+    if (entry.second == nullptr) {
+      printf("[Error]: Parameter %s has no value ptr.\n", literal.c_str());
+      continue;
+    }
+    fprintf(file, format, literal.c_str(), *entry.second);
+  }
+  // A file that could be opened but not written whole (a full disk) is as
+  // lost as one that could not be opened.
+  const bool written = ferror(file) == 0;
+  if (fclose(file) != 0 || !written) {
+    printf("[Error]: Failed to write parameter file \"%s\".\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool kOSParameterManager::initFromFile(std::string path) {
+  std::ifstream file(path);
+  if (!file) {
+    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
+    return false;
+  }
+  // Later lines of one key replace earlier ones; the keys are applied in the
+  // map's (byte) order, not in file order.
+  std::map<std::string, double> noted;
+  std::string line;
+  while (std::getline(file, line)) {
+    line = withoutBlanks(line);
+    dropComment(line);
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const char* valueText = line.c_str() + colon + 1;
+    char* end = nullptr;
+    double value = strtod(valueText, &end);
+    if (end == valueText) continue;
+    noted[makeFlaggedStr(line.substr(0, colon))] = value;
+  }
+  file.close();
+  for (const auto& entry : noted) {
+    if (hasValueForParam(entry.first)) {
+      setValueForParam(entry.second, entry.first);
+    } else {
+      initParam(entry.first, entry.second);
+    }
+  }
+  updateBoundModels();
+  return true;
+}
+
+bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
+  std::ifstream file(path);
+  if (!file) {
+    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
+    return false;
+  }
+  // The file's parameters replace the store's; limits and the priors
+  // recorded by key stay.
+  releaseCells();
+  std::string line;
+  while (std::getline(file, line)) {
+    dropComment(line);
+    // A word of non-blank characters, any white space, then a number.
+    size_t pos = 0;
+    while (pos < line.size() && isSpace(line[pos])) ++pos;
+    size_t wordStart = pos;
+    while (pos < line.size() && !isSpace(line[pos])) ++pos;
+    if (pos == wordStart) continue;
+    std::string word = line.substr(wordStart, pos - wordStart);
+    const char* valueText = line.c_str() + pos;
+    char* end = nullptr;
+    double value = strtod(valueText, &end);
+    if (end == valueText) continue;
+    std::string key = makeFlaggedStr(word);
+    initParam(key, value);
+    // A prior recorded for this key belongs to its new cell too; without this
+    // every tab-form load would drop the layout's priors for good.
+    auto prior = paramDistributions.find(key);
+    if (prior != paramDistributions.end()) valueDistributions.back() = prior->second;
+  }
+  file.close();
+  updateBoundModels();
+  return true;
+}
