@@ -1,0 +1,471 @@
+#include "data/kOSDataTable.h"
+
+#include "data/Tokenize.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Delimiters of the fields of a data line.
+const char* const kFieldDelimiters = " \t";
+// White space that separates the names of a header line.
+const char* const kHeaderWhiteSpace = " \t\r\v\f";
+
+// Reads a file line by line; a line is every byte up to a line feed (which is
+// dropped) or the end of the file, so a carriage return before the line feed
+// stays part of the line.
+class LineReader {
+public:
+  explicit LineReader(const std::string& fileName) {
+    file_ = std::fopen(fileName.c_str(), "r");
+    // A directory opens for reading on some systems but yields no lines; it is
+    // as unreadable as a missing file.
+    struct stat info;
+    if (file_ && fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+  }
+  ~LineReader() {
+    std::free(buffer_);
+    if (file_) std::fclose(file_);
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+
+  bool next(std::string& line) {
+    const ssize_t length = getline(&buffer_, &capacity_, file_);
+    if (length < 0) return false;
+    line.assign(buffer_, static_cast<size_t>(length));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return true;
+  }
+
+private:
+  FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+void reportOpenFailure(const std::string& fileName) {
+  std::printf("[Error]: failed to open data file \"%s\".\n", fileName.c_str());
+}
+
+void reportWriteFailure(const std::string& fileName) {
+  std::printf("[Error]: Failed to write data table to \"%s\".\n", fileName.c_str());
+}
+
+// The longest leading part of the field that strtod accepts; NaN when no
+// leading part is a number ("abc", "-"). "1.5abc" is 1.5 and "1,5" is 1.
+double fieldValue(const std::string& field) {
+  const char* begin = field.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  return end == begin ? kNaN : value;
+}
+
+// Reads the data lines after the header: empty lines are ignored; every other
+// line is numbered from 1 and split into fields; a line of exactly `expected`
+// fields is converted and handed to `acceptRow`, any other is skipped with a
+// warning.
+template <class RowSink>
+void readDataLines(LineReader& reader, size_t expected, RowSink acceptRow) {
+  int lineNumber = 0;
+  std::string line;
+  std::vector<std::string> fields;
+  std::vector<double> values;
+  while (reader.next(line)) {
+    if (line.empty()) continue;
+    ++lineNumber;
+    Tokenize(line, fields, kFieldDelimiters);
+    if (fields.size() != expected) {
+      std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
+                  static_cast<ssize_t>(fields.size()), static_cast<ssize_t>(expected));
+      continue;
+    }
+    values.resize(fields.size());
+    for (size_t k = 0; k < fields.size(); ++k) values[k] = fieldValue(fields[k]);
+    acceptRow(values);
+  }
+}
+
+// Formats one table value: "NaN", or at most 9 significant digits.
+void formatValue(double value, char* buffer, size_t size) {
+  if (std::isnan(value)) {
+    std::snprintf(buffer, size, "NaN");
+  } else {
+    std::snprintf(buffer, size, "%0.9lg", value);
+  }
+}
+
+// Closes a file that was written, telling whether every byte reached it.
+bool closeWritten(FILE* file) {
+  bool ok = std::ferror(file) == 0;
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+kOSDataTable::kOSDataTable(const std::string& fileName) { initFromFile(fileName); }
+
+kOSDataTable::~kOSDataTable() = default;
+
+// ---- Cursor -----------------------------------------------------------------
+
+void kOSDataTable::setRow(int row) {
+  if (row == currentRow) return;
+  const bool enter = row >= 0 && row < rowCount;
+  // One pass over the columns: store the port into the row being left (when
+  // there is one), then load the new row or clear the port.
+  if (currentRow >= 0) {
+    const size_t left = static_cast<size_t>(currentRow);
+    if (enter) {
+      const size_t entered = static_cast<size_t>(row);
+      for (const std::unique_ptr<Column>& column : columns) {
+        column->values[left] = column->port;
+        column->port = column->values[entered];
+      }
+    } else {
+      for (const std::unique_ptr<Column>& column : columns) {
+        column->values[left] = column->port;
+        column->port = 0.0;
+      }
+    }
+  } else if (enter) {
+    for (const std::unique_ptr<Column>& column : columns)
+      column->port = column->values[static_cast<size_t>(row)];
+  } else {
+    for (const std::unique_ptr<Column>& column : columns) column->port = 0.0;
+  }
+  currentRow = enter ? row : -1;
+}
+
+int kOSDataTable::stepRow() {
+  if (currentRow >= 0 && currentRow < rowCount - 1) {
+    setRow(currentRow + 1);
+  } else {
+    setRow(-1);
+  }
+  return currentRow;
+}
+
+void kOSDataTable::commit() {
+  if (currentRow < 0) return;
+  const size_t row = static_cast<size_t>(currentRow);
+  for (const std::unique_ptr<Column>& column : columns) column->values[row] = column->port;
+}
+
+// ---- Columns ------------------------------------------------------------------
+
+int kOSDataTable::getColIndex(const std::string& name) const {
+  const auto it = columnIndexes.find(name);
+  return it == columnIndexes.end() ? -1 : it->second;
+}
+
+bool kOSDataTable::hasColumnWithName(const std::string& name) const {
+  return validIndex(getColIndex(name));
+}
+
+double* kOSDataTable::portForColumn(const std::string& name) {
+  const int index = getColIndex(name);
+  return validIndex(index) ? &columns[static_cast<size_t>(index)]->port : nullptr;
+}
+
+std::string kOSDataTable::columnForPort(const double* port) const {
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (&columns[k]->port == port) return colNameForIndex(static_cast<int>(k));
+  }
+  return "";
+}
+
+std::string kOSDataTable::colNameForIndex(int index) const {
+  for (const auto& entry : columnIndexes) {
+    if (entry.second == index) return entry.first;
+  }
+  return "";
+}
+
+std::vector<std::string> kOSDataTable::namesByIndex() const {
+  std::vector<std::string> names(columns.size());
+  std::vector<bool> named(columns.size(), false);
+  for (const auto& entry : columnIndexes) {
+    const size_t index = static_cast<size_t>(entry.second);
+    if (index < names.size() && !named[index]) {
+      names[index] = entry.first;
+      named[index] = true;
+    }
+  }
+  return names;
+}
+
+std::vector<double>* kOSDataTable::vectorForColumn(const std::string& name) {
+  const int index = getColIndex(name);
+  return validIndex(index) ? &columns[static_cast<size_t>(index)]->values : nullptr;
+}
+
+double kOSDataTable::valueForColumn(const std::string& name, int row) const {
+  const int index = getColIndex(name);
+  if (!validIndex(index) || row < 0 || row >= rowCount) return 0.0;
+  return columns[static_cast<size_t>(index)]->values[static_cast<size_t>(row)];
+}
+
+void kOSDataTable::addColumn(const std::string& name, bool warn) {
+  if (warn && columnIndexes.count(name) != 0) {
+    std::printf("[Warning]: Column %s already exists.\n", name.c_str());
+    return;
+  }
+  std::unique_ptr<Column> column(new Column);
+  column->values.assign(static_cast<size_t>(rowCount), 0.0);
+  columns.push_back(std::move(column));
+  // Without the warning an existing name moves to the new column; the old
+  // column keeps its values and port but has no name from then on.
+  columnIndexes[name] = columnCount() - 1;
+}
+
+void kOSDataTable::copyColumn(const std::string& source, const std::string& destination,
+                              bool warn) {
+  const int from = getColIndex(source);
+  if (!validIndex(from)) {
+    std::printf("[Warning]: Column %s does not exist.\n", source.c_str());
+    return;
+  }
+  int to = getColIndex(destination);
+  if (validIndex(to)) {
+    if (warn) std::printf("[Warning]: Column %s will be overwritten.\n", destination.c_str());
+  } else {
+    addColumn(destination, warn);
+    to = columnCount() - 1;
+  }
+  if (to == from) return;
+  // Both vectors hold rowCount values, so the destination is overwritten in
+  // place and keeps its storage.
+  const std::vector<double>& values = columns[static_cast<size_t>(from)]->values;
+  std::copy(values.begin(), values.end(), columns[static_cast<size_t>(to)]->values.begin());
+}
+
+void kOSDataTable::deleteColumn(const std::string& name) {
+  const auto it = columnIndexes.find(name);
+  if (it == columnIndexes.end()) return;
+  const int index = it->second;
+  if (index == tField) {
+    std::printf("[Error]: Cannot delete time column \"%s\".\n", name.c_str());
+    return;
+  }
+  columns.erase(columns.begin() + index);
+  columnIndexes.erase(it);
+  for (auto& entry : columnIndexes) {
+    if (entry.second > index) --entry.second;
+  }
+  if (tField > index) --tField;
+}
+
+std::vector<int> kOSDataTable::getAllIndexes() const {
+  std::vector<int> indexes(columns.size());
+  for (size_t k = 0; k < indexes.size(); ++k) indexes[k] = static_cast<int>(k);
+  return indexes;
+}
+
+std::vector<int> kOSDataTable::getIndexesForColNames(const std::vector<std::string>& names) const {
+  std::vector<int> indexes;
+  if (tField != -1) indexes.push_back(tField);
+  for (const std::string& name : names) {
+    const int index = getColIndex(name);
+    if (index >= 0 && index != tField) indexes.push_back(index);
+  }
+  return indexes;
+}
+
+// ---- Time column ----------------------------------------------------------------
+
+void kOSDataTable::setTField(const std::string& name) { tField = getColIndex(name); }
+
+void kOSDataTable::setTField(int index) {
+  if (validIndex(index)) tField = index;
+}
+
+double* kOSDataTable::timePort() {
+  return validIndex(tField) ? &columns[static_cast<size_t>(tField)]->port : nullptr;
+}
+
+std::string kOSDataTable::timeColumn() const { return colNameForIndex(tField); }
+
+// ---- Text files -------------------------------------------------------------------
+
+void kOSDataTable::initFromFile(const std::string& fileName) {
+  LineReader reader(fileName);
+  if (!reader.isOpen()) {
+    reportOpenFailure(fileName);
+    return;
+  }
+  std::string header;
+  if (!reader.next(header)) return;
+  std::vector<std::string> names;
+  Tokenize(header, names, kHeaderWhiteSpace);
+  for (const std::string& name : names) addColumn(name, true);
+
+  readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
+    for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
+    ++rowCount;
+  });
+}
+
+void kOSDataTable::reloadFromFile(const std::string& fileName) {
+  LineReader reader(fileName);
+  if (!reader.isOpen()) {
+    reportOpenFailure(fileName);
+    return;
+  }
+  // The ports keep what they hold: nothing is committed, and the next setRow
+  // loads a row without writing them anywhere.
+  for (const std::unique_ptr<Column>& column : columns) column->values.clear();
+  rowCount = 0;
+  currentRow = -1;
+
+  std::string header;
+  std::vector<std::string> names;
+  if (reader.next(header)) {
+    if (header.find('\t') != std::string::npos) {
+      // A tab-separated header, as writeToFile makes it: names may contain
+      // blanks or be empty, so split at tabs alone and keep empty names.
+      if (!header.empty() && header.back() == '\r') header.pop_back();
+      std::string::size_type start = 0;
+      for (;;) {
+        const std::string::size_type tab = header.find('\t', start);
+        names.push_back(header.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+    } else {
+      Tokenize(header, names, kHeaderWhiteSpace);
+    }
+  }
+
+  // Field k goes to the column that header name k names; a name that names no
+  // column, or a column already named earlier in the header, drops its field.
+  std::vector<Column*> targets(names.size(), nullptr);
+  std::vector<bool> named(columns.size(), false);
+  for (size_t k = 0; k < names.size(); ++k) {
+    const int index = getColIndex(names[k]);
+    if (validIndex(index) && !named[static_cast<size_t>(index)]) {
+      named[static_cast<size_t>(index)] = true;
+      targets[k] = columns[static_cast<size_t>(index)].get();
+    }
+  }
+
+  readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (targets[k]) targets[k]->values.push_back(values[k]);
+    }
+    ++rowCount;
+  });
+
+  // A column that the header does not name has no value in the file.
+  for (size_t index = 0; index < columns.size(); ++index) {
+    if (!named[index]) columns[index]->values.assign(static_cast<size_t>(rowCount), kNaN);
+  }
+}
+
+void kOSDataTable::writeToFile(const std::string& fileName) {
+  writeToFile(fileName, getAllIndexes());
+}
+
+void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<int>& indexes) {
+  FILE* file = std::fopen(fileName.c_str(), "w");
+  if (!file) {
+    reportWriteFailure(fileName);
+    return;
+  }
+  commit();
+
+  const std::vector<std::string> names = namesByIndex();
+  std::vector<const std::vector<double>*> written;
+  for (const int index : indexes) {
+    // An index outside the table would read foreign memory: leave it out.
+    if (!validIndex(index)) continue;
+    if (!written.empty()) std::fputc('\t', file);
+    const std::string& name = names[static_cast<size_t>(index)];
+    std::fwrite(name.data(), 1, name.size(), file);
+    written.push_back(&columns[static_cast<size_t>(index)]->values);
+  }
+  std::fputc('\n', file);
+
+  char text[64];
+  for (size_t row = 0; row < static_cast<size_t>(rowCount); ++row) {
+    for (size_t k = 0; k < written.size(); ++k) {
+      if (k > 0) std::fputc('\t', file);
+      formatValue((*written[k])[row], text, sizeof text);
+      std::fputs(text, file);
+    }
+    std::fputc('\n', file);
+  }
+
+  // A full disk shows only here: never leave a truncated file reported as
+  // written.
+  if (!closeWritten(file)) reportWriteFailure(fileName);
+}
+
+// ---- VESTRA data format -------------------------------------------------------------
+
+void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName) {
+  saveVESTRAFormatToFile(fileName, getAllIndexes());
+}
+
+void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
+                                          const std::vector<std::string>& names) {
+  saveVESTRAFormatToFile(fileName, getIndexesForColNames(names));
+}
+
+void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
+                                          const std::vector<int>& indexes) {
+  if (!validIndex(tField)) {
+    std::printf(
+        "[Error]: Cannot export into VESTRA format without a previously specified time field.\n");
+    return;
+  }
+  FILE* file = std::fopen(fileName.c_str(), "w");
+  if (!file) {
+    reportWriteFailure(fileName);
+    return;
+  }
+  commit();
+
+  const std::vector<std::string> names = namesByIndex();
+  for (const int index : indexes) {
+    if (index == tField || !validIndex(index)) continue;
+    for (const std::string& line : VESTRAdata(names[static_cast<size_t>(index)], "")) {
+      std::fwrite(line.data(), 1, line.size(), file);
+      std::fputc('\n', file);
+    }
+  }
+
+  if (!closeWritten(file)) reportWriteFailure(fileName);
+}
+
+std::vector<std::string> kOSDataTable::VESTRAdata(const std::string& column,
+                                                  const std::string& label) const {
+  std::vector<std::string> lines;
+  const int index = getColIndex(column);
+  if (!validIndex(index) || index == tField) return lines;
+
+  const std::string& series = label.empty() ? column : label;
+  const std::vector<double>& values = columns[static_cast<size_t>(index)]->values;
+  char text[64];
+  for (size_t row = 0; row < values.size(); ++row) {
+    if (std::isnan(values[row])) continue;
+    std::snprintf(text, sizeof text, "_%zu\t%0.9lg", row, values[row]);
+    lines.push_back(series + text);
+  }
+  return lines;
+}
