@@ -1,0 +1,395 @@
+// The data table's text files: reading at construction, reloading after an
+// external script, the tab-separated writer and the VESTRA data format.
+#include "data/kOSDataTable.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDirTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::string fixture(const std::string& name) {
+  return std::string(LR_TEST_DATA_DIR) + "/tables/" + name;
+}
+
+// Equal values, NaN equal to NaN.
+bool sameValue(double x, double y) { return (std::isnan(x) && std::isnan(y)) || x == y; }
+
+// The column names in index order.
+std::vector<std::string> columnNames(const kOSDataTable& table) {
+  std::vector<std::string> names;
+  for (int index : table.getAllIndexes()) names.push_back(table.colNameForIndex(index));
+  return names;
+}
+
+// Every row of the table, read through its value vectors.
+std::vector<std::vector<double>> tableRows(kOSDataTable& table) {
+  std::vector<std::vector<double>> rows(static_cast<size_t>(table.numRows()));
+  for (const std::string& name : columnNames(table)) {
+    const std::vector<double>& values = *table.vectorForColumn(name);
+    EXPECT_EQ(values.size(), rows.size()) << "column " << name;
+    for (size_t r = 0; r < rows.size() && r < values.size(); ++r) rows[r].push_back(values[r]);
+  }
+  return rows;
+}
+
+void expectRows(kOSDataTable& table, const std::vector<std::vector<double>>& expected,
+                const std::string& what) {
+  const std::vector<std::vector<double>> rows = tableRows(table);
+  ASSERT_EQ(rows.size(), expected.size()) << what;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), expected[r].size()) << what << " row " << r;
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      EXPECT_TRUE(sameValue(rows[r][c], expected[r][c]))
+          << what << " row " << r << " column " << c << ": " << rows[r][c] << " expected "
+          << expected[r][c];
+    }
+  }
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+struct ReadCase {
+  const char* file;
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+  const char* output;
+};
+
+const ReadCase kReadCases[] = {
+    {"empty.txt", {}, {}, ""},
+    {"header_only.txt", {"time", "a", "b"}, {}, ""},
+    // Empty lines are neither read nor counted; a line of blanks is counted and
+    // skipped; the last line has no line feed.
+    {"blank_lines.txt",
+     {"t", "x"},
+     {{1, 2}, {3, 4}, {5, 6}},
+     "[Warning]: Row 3 contains 0 columns instead of 2 - skipped.\n"},
+    {"field_counts.txt",
+     {"t", "x", "y"},
+     {{1, 2, 3}, {10, 11, 12}},
+     "[Warning]: Row 2 contains 2 columns instead of 3 - skipped.\n"
+     "[Warning]: Row 3 contains 4 columns instead of 3 - skipped.\n"},
+    {"conversions.txt",
+     {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"},
+     {{kNaN, kNaN, kInf, 1e-3, 16, 1.5, kNaN, kNaN, 1, -kInf, kInf}},
+     ""},
+    // Carriage returns: clean header names; the one ending a data line stays in
+    // its last field, which still converts; a line of a carriage return alone
+    // has one field.
+    {"crlf.txt",
+     {"t", "x"},
+     {{1, 2}, {3, 4}},
+     "[Warning]: Row 2 contains 1 columns instead of 2 - skipped.\n"},
+    {"crlf_one_column.txt", {"x"}, {{kNaN}, {5}}, ""},
+    // A repeated header name keeps its first column only, so a data line with
+    // one field per header name has one field too many.
+    {"repeated_header.txt",
+     {"t", "a"},
+     {{4, 5}},
+     "[Warning]: Column a already exists.\n"
+     "[Warning]: Row 1 contains 3 columns instead of 2 - skipped.\n"},
+    // No columns: a line of blanks or tabs has as many fields as there are
+    // columns, none, and is a row.
+    {"no_columns.txt", {}, {{}, {}}, ""},
+};
+
+TEST(DataTableRead, FixtureFiles) {
+  for (const ReadCase& c : kReadCases) {
+    StdoutCapture capture;
+    kOSDataTable table(fixture(c.file));
+    EXPECT_EQ(capture.release(), c.output) << c.file;
+    EXPECT_EQ(columnNames(table), c.names) << c.file;
+    EXPECT_EQ(table.numRows(), static_cast<int>(c.rows.size())) << c.file;
+    expectRows(table, c.rows, c.file);
+    EXPECT_EQ(table.pos(), -1);
+    EXPECT_EQ(table.timePort(), nullptr);
+  }
+}
+
+TEST(DataTableRead, UnreadableFilesGiveAnEmptyTable) {
+  for (const std::string& path : {fixture("missing.txt"), std::string(LR_TEST_DATA_DIR)}) {
+    StdoutCapture capture;
+    kOSDataTable table(path);
+    EXPECT_EQ(capture.release(), "[Error]: failed to open data file \"" + path + "\".\n");
+    EXPECT_TRUE(table.getAllIndexes().empty());
+    EXPECT_EQ(table.numRows(), 0);
+  }
+}
+
+// ---- Writing ------------------------------------------------------------------------
+
+class DataTableFiles : public TempDirTest {};
+
+TEST_F(DataTableFiles, WritesValuesWithNineSignificantDigits) {
+  writeFile("in.txt", "v\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+  kOSDataTable table("in.txt");
+  *table.vectorForColumn("v") = {0.1, 1.0 / 3.0, 1e-5, 123456789.0, 1234567890.0, -0.0, kNaN,
+                                 kInf, -kInf, 2.5e-300};
+  table.writeToFile("out.txt");
+  EXPECT_EQ(readFile("out.txt"),
+            "v\n0.1\n0.333333333\n1e-05\n123456789\n1.23456789e+09\n-0\nNaN\ninf\n-inf\n"
+            "2.5e-300\n");
+}
+
+TEST_F(DataTableFiles, WritesTheCurrentRowsPortsAndKeepsTheCursor) {
+  writeFile("in.txt", "t a\n0 1\n1 2\n");
+  kOSDataTable table("in.txt");
+  table.setRow(1);
+  *table.portForColumn("a") = 7.25;
+  StdoutCapture capture;
+  table.writeToFile("out.txt");
+  EXPECT_EQ(capture.release(), "");
+  EXPECT_EQ(readFile("out.txt"), "t\ta\n0\t1\n1\t7.25\n");
+  EXPECT_EQ(table.pos(), 1);
+  EXPECT_EQ(*table.portForColumn("a"), 7.25);
+}
+
+TEST_F(DataTableFiles, WritesListedColumnsAndEmptyShapes) {
+  writeFile("in.txt", "t a b\n0 1 2\n3 4 5\n");
+  kOSDataTable table("in.txt");
+  table.writeToFile("some.txt", {2, 0, 2});
+  EXPECT_EQ(readFile("some.txt"), "b\tt\tb\n2\t0\t2\n5\t3\t5\n");
+  table.writeToFile("none.txt", {});
+  EXPECT_EQ(readFile("none.txt"), "\n\n\n");
+
+  writeFile("header.txt", "x y\n");
+  kOSDataTable rowless("header.txt");
+  rowless.writeToFile("rowless.txt");
+  EXPECT_EQ(readFile("rowless.txt"), "x\ty\n");
+}
+
+TEST_F(DataTableFiles, WritesNamelessColumnsAndNamesWithBlanksUnchanged) {
+  writeFile("in.txt", "t a\n1 2\n");
+  kOSDataTable table("in.txt");
+  table.addColumn("a", false);  // the old column a loses its name
+  table.addColumn("a base", true);
+  table.writeToFile("out.txt");
+  EXPECT_EQ(readFile("out.txt"), "t\t\ta\ta base\n1\t2\t0\t0\n");
+}
+
+TEST_F(DataTableFiles, WriteFailuresAreReported) {
+  writeFile("in.txt", "t a\n0 1\n");
+  kOSDataTable table("in.txt");
+  table.rewind();
+  *table.portForColumn("a") = 5.0;
+  {
+    StdoutCapture capture;
+    table.writeToFile("no/such/dir/out.txt");
+    EXPECT_EQ(capture.release(), "[Error]: Failed to write data table to \"no/such/dir/out.txt\".\n");
+  }
+  EXPECT_EQ(table.valueForColumn("a", 0), 1.0) << "a failed open commits nothing";
+
+  // A device that accepts the open but no bytes stands in for a full disk.
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  StdoutCapture capture;
+  table.writeToFile("/dev/full");
+  EXPECT_EQ(capture.release(), "[Error]: Failed to write data table to \"/dev/full\".\n");
+}
+
+// ---- Reloading --------------------------------------------------------------------------
+
+// The round trip of the exchange with an external script: the names the system
+// makes itself (with blanks, empty) come back to their own columns.
+TEST_F(DataTableFiles, WrittenTableReloadsIntoTheSameColumns) {
+  writeFile("in.txt", "t\n0\n1\n2\n3\n");
+  kOSDataTable table("in.txt");
+  table.setTField("t");
+  const std::vector<std::string> names = {"a b", "", " x"};
+  const std::vector<std::vector<double>> values = {
+      {1.0 / 3.0, -2.5e10, kNaN, 123456.789012345},
+      {M_PI, 1e-300, -0.0, 42.0},
+      {kInf, 6.02214076e23, 1.0 - 1e-12, -7.0 / 9.0},
+  };
+  std::vector<double*> ports;
+  for (size_t k = 0; k < names.size(); ++k) {
+    table.addColumn(names[k], true);
+    *table.vectorForColumn(names[k]) = values[k];
+    ports.push_back(table.portForColumn(names[k]));
+  }
+  table.writeToFile("exchange.txt");
+  for (const std::string& name : names) *table.vectorForColumn(name) = {0, 0, 0, 0};
+
+  StdoutCapture capture;
+  table.reloadFromFile("exchange.txt");
+  EXPECT_EQ(capture.release(), "");
+  ASSERT_EQ(table.numRows(), 4);
+  EXPECT_EQ(columnNames(table), (std::vector<std::string>{"t", "a b", "", " x"}));
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(table.portForColumn(names[k]), ports[k]);
+    for (size_t r = 0; r < 4; ++r) {
+      // Nine significant digits: exactly the number the written text stands for.
+      char text[64];
+      std::snprintf(text, sizeof text, "%0.9lg", values[k][r]);
+      const double expected = std::isnan(values[k][r]) ? kNaN : std::strtod(text, nullptr);
+      EXPECT_TRUE(sameValue((*table.vectorForColumn(names[k]))[r], expected))
+          << "column \"" << names[k] << "\" row " << r;
+    }
+  }
+}
+
+struct ReloadCase {
+  const char* what;
+  const char* file;
+  std::vector<std::vector<double>> rows;  // in the table's column order t, a, b
+  const char* output;
+};
+
+const ReloadCase kReloadCases[] = {
+    {"header in another order", "b t a\n3 1 2\n6 4 5\n", {{1, 2, 3}, {4, 5, 6}}, ""},
+    {"header only", "t a b\n", {}, ""},
+    {"empty file", "", {}, ""},
+    {"rows with other field counts are skipped and counted",
+     "t a b\n\n1 2\n4 5 6\n   \n7 8 9 10\n",
+     {{4, 5, 6}},
+     "[Warning]: Row 1 contains 2 columns instead of 3 - skipped.\n"
+     "[Warning]: Row 3 contains 0 columns instead of 3 - skipped.\n"
+     "[Warning]: Row 4 contains 4 columns instead of 3 - skipped.\n"},
+    // Names that fit no column drop their fields; a column not named is NaN.
+    {"unknown and missing names", "a zz t\n2 9 1\n5 9 4\n", {{1, 2, kNaN}, {4, 5, kNaN}}, ""},
+    {"a name given twice fills its column once", "t a a b\n1 2 8 3\n", {{1, 2, 3}}, ""},
+    {"more names than fields", "t a b c\n1 2 3\n", {},
+     "[Warning]: Row 1 contains 3 columns instead of 4 - skipped.\n"},
+    // A tab-separated header is split at tabs alone; its carriage return goes.
+    {"tab-separated header with CRLF", "b\tt\ta\r\n3\t1\t2\r\n", {{1, 2, 3}}, ""},
+    {"blank-separated header with CRLF", "t a b\r\n1 2 3\r\n", {{1, 2, 3}}, ""},
+};
+
+TEST_F(DataTableFiles, ReloadMatchesFieldsToColumnsByHeaderName) {
+  for (const ReloadCase& c : kReloadCases) {
+    writeFile("in.txt", "t a b\n0 0 0\n0 0 0\n0 0 0\n");
+    kOSDataTable table("in.txt");
+    table.setTField("t");
+    writeFile("reload.txt", c.file);
+    StdoutCapture capture;
+    table.reloadFromFile("reload.txt");
+    EXPECT_EQ(capture.release(), c.output) << c.what;
+    EXPECT_EQ(columnNames(table), (std::vector<std::string>{"t", "a", "b"})) << c.what;
+    EXPECT_EQ(table.timeColumn(), "t");
+    expectRows(table, c.rows, c.what);
+  }
+}
+
+TEST_F(DataTableFiles, ReloadLeavesThePortsAndCommitsNothing) {
+  writeFile("in.txt", "t a\n0 10\n1 11\n");
+  kOSDataTable table("in.txt");
+  double* a = table.portForColumn("a");
+  table.setRow(1);
+  *a = 99.0;
+  writeFile("reload.txt", "t a\n5 50\n6 60\n7 70\n");
+  table.reloadFromFile("reload.txt");
+  EXPECT_EQ(table.pos(), -1);
+  EXPECT_EQ(table.numRows(), 3);
+  EXPECT_EQ(*a, 99.0);
+  EXPECT_EQ(*table.portForColumn("t"), 1.0);
+  // Stepping again does not stow the old port values anywhere.
+  EXPECT_EQ(table.stepRow(), -1);
+  EXPECT_EQ(*a, 99.0);
+  table.rewind();
+  EXPECT_EQ(*a, 50.0);
+  EXPECT_EQ(*table.vectorForColumn("a"), (std::vector<double>{50, 60, 70}));
+}
+
+TEST_F(DataTableFiles, ReloadOfAnUnreadableFileChangesNothing) {
+  writeFile("in.txt", "t a\n0 10\n1 11\n");
+  kOSDataTable table("in.txt");
+  table.setRow(1);
+  *table.portForColumn("a") = 3.0;
+  StdoutCapture capture;
+  table.reloadFromFile("gone.txt");
+  EXPECT_EQ(capture.release(), "[Error]: failed to open data file \"gone.txt\".\n");
+  EXPECT_EQ(table.pos(), 1);
+  EXPECT_EQ(table.numRows(), 2);
+  EXPECT_EQ(*table.portForColumn("a"), 3.0);
+  EXPECT_EQ(*table.vectorForColumn("a"), (std::vector<double>{10, 11}));
+}
+
+// ---- VESTRA data format ---------------------------------------------------------------
+
+TEST_F(DataTableFiles, VestraFileOfATable) {
+  kOSDataTable table(fixture("vestra_table.txt"));
+  table.setTField("time");
+  StdoutCapture capture;
+  table.saveVESTRAFormatToFile("vestra.txt");
+  EXPECT_EQ(capture.release(), "");
+  std::string expected = readFile(fixture("vestra_expected.txt"));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(readFile("vestra.txt"), expected);
+
+  table.saveVESTRAFormatToFile("by_names.txt",
+                               std::vector<std::string>{"c", "nothing", "time", "b", "c"});
+  EXPECT_EQ(readFile("by_names.txt"), "c_0\t7\nb_1\t2\nb_2\t3\nc_0\t7\n");
+  table.saveVESTRAFormatToFile("by_indexes.txt", std::vector<int>{0, 3});
+  EXPECT_EQ(readFile("by_indexes.txt"), "c_0\t7\n");
+}
+
+TEST_F(DataTableFiles, VestraWriterCommitsTheCurrentRowButVestraDataDoesNot) {
+  kOSDataTable table(fixture("vestra_table.txt"));
+  table.setTField("time");
+  table.setRow(1);
+  *table.portForColumn("c") = 0.5;
+  EXPECT_EQ(table.VESTRAdata("c", ""), (std::vector<std::string>{"c_0\t7"}));
+  table.saveVESTRAFormatToFile("vestra.txt", std::vector<std::string>{"c"});
+  EXPECT_EQ(readFile("vestra.txt"), "c_0\t7\nc_1\t0.5\n");
+  EXPECT_EQ(table.pos(), 1);
+}
+
+TEST_F(DataTableFiles, VestraDataCodesWithTheLabel) {
+  kOSDataTable table(fixture("vestra_table.txt"));
+  table.setTField("time");
+  EXPECT_EQ(table.VESTRAdata("b", "modelled"),
+            (std::vector<std::string>{"modelled_1\t2", "modelled_2\t3"}));
+  EXPECT_EQ(table.VESTRAdata("a", ""),
+            (std::vector<std::string>{"a_0\t1.5", "a_1\t0.1", "a_2\t1e-05"}));
+  EXPECT_TRUE(table.VESTRAdata("time", "").empty());
+  EXPECT_TRUE(table.VESTRAdata("nothing", "a").empty());
+  // A long series name is kept whole.
+  const std::string longName(300, 'y');
+  EXPECT_EQ(table.VESTRAdata("c", longName), (std::vector<std::string>{longName + "_0\t7"}));
+}
+
+TEST_F(DataTableFiles, VestraFailures) {
+  kOSDataTable table(fixture("vestra_table.txt"));
+  {
+    // Without a time column nothing is written, not even an existing file touched.
+    writeFile("kept.txt", "old\n");
+    StdoutCapture capture;
+    table.saveVESTRAFormatToFile("kept.txt");
+    table.saveVESTRAFormatToFile("new.txt");
+    EXPECT_EQ(capture.release(),
+              "[Error]: Cannot export into VESTRA format without a previously specified time "
+              "field.\n"
+              "[Error]: Cannot export into VESTRA format without a previously specified time "
+              "field.\n");
+    EXPECT_EQ(readFile("kept.txt"), "old\n");
+    EXPECT_FALSE(fileExists("new.txt"));
+  }
+  table.setTField("time");
+  StdoutCapture capture;
+  table.saveVESTRAFormatToFile("no/dir/v.txt");
+  if (fileExists("/dev/full")) table.saveVESTRAFormatToFile("/dev/full");
+  std::string expected = "[Error]: Failed to write data table to \"no/dir/v.txt\".\n";
+  if (fileExists("/dev/full")) expected += "[Error]: Failed to write data table to \"/dev/full\".\n";
+  EXPECT_EQ(capture.release(), expected);
+
+  // The time column alone gives an empty file.
+  writeFile("time_only.txt", "time\n1\n2\n");
+  kOSDataTable timeOnly("time_only.txt");
+  timeOnly.setTField(0);
+  timeOnly.saveVESTRAFormatToFile("empty.txt");
+  EXPECT_TRUE(fileExists("empty.txt"));
+  EXPECT_EQ(readFile("empty.txt"), "");
+}
+
+}  // namespace
