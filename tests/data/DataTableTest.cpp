@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,26 @@ TEST_F(DataTable, MovingTheCursorStoresThePortsAndLoadsTheNewRow) {
   EXPECT_EQ(*a, 10.0);
   EXPECT_EQ(*b, 20.0);
   EXPECT_EQ(stored(*table, "a"), (std::vector<double>{10, 11, -1}));
+}
+
+// Values that compare equal (or unequal) to what the row holds and still differ
+// from it must reach the row bit for bit.
+TEST_F(DataTable, LeavingARowStoresEveryPortValueExactly) {
+  auto table = makeTable("a b c\n0 1 2\n5 5 5\n");
+  table->rewind();
+  *table->portForColumn("a") = -0.0;
+  *table->portForColumn("b") = std::nan("");
+  *table->portForColumn("c") = 2.0;  // unchanged
+  table->stepRow();
+  EXPECT_TRUE(std::signbit(table->valueForColumn("a", 0)));
+  EXPECT_TRUE(std::isnan(table->valueForColumn("b", 0)));
+  EXPECT_EQ(table->valueForColumn("c", 0), 2.0);
+  // And back: a NaN row value replaced by a number.
+  table->rewind();
+  EXPECT_TRUE(std::isnan(*table->portForColumn("b")));
+  *table->portForColumn("b") = 3.0;
+  table->setRow(-1);
+  EXPECT_EQ(table->valueForColumn("b", 0), 3.0);
 }
 
 TEST_F(DataTable, OutOfRangeRowsCommitAndLeaveEveryPortAtZero) {
