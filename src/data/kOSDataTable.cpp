@@ -123,6 +123,14 @@ void formatValue(double value, char* buffer, size_t size) {
   }
 }
 
+// Creates or empties a file to write; null, after the message, when it
+// cannot be opened.
+FILE* openForWriting(const std::string& fileName) {
+  FILE* file = std::fopen(fileName.c_str(), "w");
+  if (!file) reportWriteFailure(fileName);
+  return file;
+}
+
 // Closes a file that was written, telling whether every byte reached it.
 bool closeWritten(FILE* file) {
   bool ok = std::ferror(file) == 0;
@@ -396,11 +404,8 @@ void kOSDataTable::writeToFile(const std::string& fileName) {
 }
 
 void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<int>& indexes) {
-  FILE* file = std::fopen(fileName.c_str(), "w");
-  if (!file) {
-    reportWriteFailure(fileName);
-    return;
-  }
+  FILE* file = openForWriting(fileName);
+  if (!file) return;
   commit();
 
   const std::vector<std::string> names = namesByIndex();
@@ -448,11 +453,8 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
         "[Error]: Cannot export into VESTRA format without a previously specified time field.\n");
     return;
   }
-  FILE* file = std::fopen(fileName.c_str(), "w");
-  if (!file) {
-    reportWriteFailure(fileName);
-    return;
-  }
+  FILE* file = openForWriting(fileName);
+  if (!file) return;
   commit();
 
   const std::vector<std::string> names = namesByIndex();
