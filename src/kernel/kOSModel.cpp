@@ -42,6 +42,9 @@ kOSModel::kOSModel(std::string typeName)
       type(std::move(typeName)) {}
 
 kOSModel::~kOSModel() {
+  // A model released while still bound must not stay in the store's list,
+  // where the next refresh would call into freed memory.
+  if (manager != nullptr) manager->detachRequest(this);
   for (auto& entry : derivativeCells) delete entry.second;
   delete scratchCell;
 }

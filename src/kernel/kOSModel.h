@@ -76,8 +76,8 @@ public:
 
   // --- construction ---------------------------------------------------------
 
-  // Deletes the derivative cells and the scratch cell. Does not detach from
-  // the store: the store's destructor detaches its models.
+  // Deletes the derivative cells and the scratch cell. A model that is still
+  // bound leaves its store's list first.
   virtual ~kOSModel();
 
   // --- virtual operations of model types -------------------------------------
