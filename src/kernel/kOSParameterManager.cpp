@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <utility>
 
 #include "kernel/kOSModel.h"
@@ -61,6 +60,26 @@ std::string withoutBlanks(const std::string& text) {
     if (c != ' ' && c != '\t') result.push_back(c);
   }
   return result;
+}
+
+// Reads a whole text file as lines without their line feed, of any length.
+// False when the file cannot be opened or read (a folder, an I/O error); the
+// caller then changes nothing.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+  FILE* file = fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = getline(&buffer, &capacity, file)) != -1) {
+    std::string line(buffer, static_cast<size_t>(length));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  free(buffer);
+  const bool ok = ferror(file) == 0;
+  fclose(file);
+  return ok;
 }
 
 // Drops everything from the first "#" on.
@@ -344,16 +363,15 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
 }
 
 bool kOSParameterManager::initFromFile(std::string path) {
-  std::ifstream file(path);
-  if (!file) {
+  std::vector<std::string> lines;
+  if (!readLines(path, lines)) {
     printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
     return false;
   }
   // Later lines of one key replace earlier ones; the keys are applied in the
   // map's (byte) order, not in file order.
   std::map<std::string, double> noted;
-  std::string line;
-  while (std::getline(file, line)) {
+  for (std::string line : lines) {
     line = withoutBlanks(line);
     dropComment(line);
     size_t colon = line.find(':');
@@ -364,7 +382,6 @@ bool kOSParameterManager::initFromFile(std::string path) {
     if (end == valueText) continue;
     noted[makeFlaggedStr(line.substr(0, colon))] = value;
   }
-  file.close();
   for (const auto& entry : noted) {
     if (hasValueForParam(entry.first)) {
       setValueForParam(entry.second, entry.first);
@@ -377,16 +394,15 @@ bool kOSParameterManager::initFromFile(std::string path) {
 }
 
 bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
-  std::ifstream file(path);
-  if (!file) {
+  std::vector<std::string> lines;
+  if (!readLines(path, lines)) {
     printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
     return false;
   }
   // The file's parameters replace the store's; limits and the priors
   // recorded by key stay.
   releaseCells();
-  std::string line;
-  while (std::getline(file, line)) {
+  for (std::string line : lines) {
     dropComment(line);
     // A word of non-blank characters, any white space, then a number.
     size_t pos = 0;
@@ -406,7 +422,6 @@ bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
     auto prior = paramDistributions.find(key);
     if (prior != paramDistributions.end()) valueDistributions.back() = prior->second;
   }
-  file.close();
   updateBoundModels();
   return true;
 }
