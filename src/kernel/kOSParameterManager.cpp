@@ -62,12 +62,15 @@ std::string withoutBlanks(const std::string& text) {
   return result;
 }
 
-// Reads a whole text file as lines without their line feed, of any length.
-// False when the file cannot be opened or read (a folder, an I/O error); the
-// caller then changes nothing.
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
+// Reads a whole parameter file as lines without their line feed, of any
+// length. A file that cannot be opened or read (a folder, an I/O error) is
+// reported and gives false; the caller then changes nothing.
+bool readParameterLines(const std::string& path, std::vector<std::string>& lines) {
   FILE* file = fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
+    return false;
+  }
   char* buffer = nullptr;
   size_t capacity = 0;
   ssize_t length;
@@ -79,7 +82,16 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
   free(buffer);
   const bool ok = ferror(file) == 0;
   fclose(file);
+  if (!ok) printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
   return ok;
+}
+
+// The number at the start of text, in any form strtod reads; false when
+// there is none.
+bool leadingNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = strtod(text, &end);
+  return end != text;
 }
 
 // Drops everything from the first "#" on.
@@ -364,10 +376,7 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
 
 bool kOSParameterManager::initFromFile(std::string path) {
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) {
-    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
-    return false;
-  }
+  if (!readParameterLines(path, lines)) return false;
   // Later lines of one key replace earlier ones; the keys are applied in the
   // map's (byte) order, not in file order.
   std::map<std::string, double> noted;
@@ -376,10 +385,8 @@ bool kOSParameterManager::initFromFile(std::string path) {
     dropComment(line);
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    const char* valueText = line.c_str() + colon + 1;
-    char* end = nullptr;
-    double value = strtod(valueText, &end);
-    if (end == valueText) continue;
+    double value;
+    if (!leadingNumber(line.c_str() + colon + 1, value)) continue;
     noted[makeFlaggedStr(line.substr(0, colon))] = value;
   }
   for (const auto& entry : noted) {
@@ -395,10 +402,7 @@ bool kOSParameterManager::initFromFile(std::string path) {
 
 bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) {
-    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
-    return false;
-  }
+  if (!readParameterLines(path, lines)) return false;
   // The file's parameters replace the store's; limits and the priors
   // recorded by key stay.
   releaseCells();
@@ -411,10 +415,8 @@ bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
     while (pos < line.size() && !isSpace(line[pos])) ++pos;
     if (pos == wordStart) continue;
     std::string word = line.substr(wordStart, pos - wordStart);
-    const char* valueText = line.c_str() + pos;
-    char* end = nullptr;
-    double value = strtod(valueText, &end);
-    if (end == valueText) continue;
+    double value;
+    if (!leadingNumber(line.c_str() + pos, value)) continue;
     std::string key = makeFlaggedStr(word);
     initParam(key, value);
     // A prior recorded for this key belongs to its new cell too; without this

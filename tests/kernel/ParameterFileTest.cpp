@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -27,6 +28,14 @@ public:
   double logLikeli(double) override { return result; }
   void initialize(std::map<std::string, double>) override {}
   double result;
+};
+
+// A file's content and the store's plain values after reading it.
+struct ReaderCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> names;
+  std::vector<double> values;
 };
 
 std::string saved(kOSParameterManager& store, bool tab) {
@@ -94,13 +103,7 @@ TEST_F(ParameterFile, ColonFormRoundTripsAtSixDigits) {
 TEST_F(ParameterFile, ColonFormReaderTable) {
   const std::string longLine = "long: 1" + std::string(1000, ' ') + "x: 2" + std::string(1000, ' ');
   const std::string longKey(2000, 'k');
-  struct Case {
-    const char* what;
-    std::string content;
-    std::vector<std::string> names;
-    std::vector<double> values;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ReaderCase> cases = {
       {"blanks around every part and a comment", "Kd [ sed2 ] : 2.5 # note\n",
        {"a", "Kd[sed2]"}, {1, 2.5}},
       {"tabs inside the key", "\tK\td[sed2]:\t7\n", {"a", "Kd[sed2]"}, {1, 7}},
@@ -117,7 +120,7 @@ TEST_F(ParameterFile, ColonFormReaderTable) {
       {"a line of 2000 characters is one line", longLine + "\n", {"a", "Kd[sed2]", "long"}, {1, 2, 1}},
       {"a key of 2000 characters", longKey + ": 3\n", {"a", "Kd[sed2]", longKey}, {1, 2, 3}},
   };
-  for (const Case& c : cases) {
+  for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile("in.txt", c.content);
     kOSParameterManager store;
@@ -186,13 +189,7 @@ TEST_F(ParameterFile, TabFormReplacesValuesInFileOrder) {
 
 TEST_F(ParameterFile, TabFormReaderTable) {
   const std::string longLine = "long\t1" + std::string(1000, ' ') + "x\t2" + std::string(1000, ' ');
-  struct Case {
-    const char* what;
-    std::string content;
-    std::vector<std::string> names;
-    std::vector<double> values;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ReaderCase> cases = {
       {"ids, blanks and no separator", "Kd[sed2]\t2\nk 3\n  m\t \t4\n", {"Kd[sed2]", "k", "m"}, {2, 3, 4}},
       {"comments, blanks and lines without number", "# x\t1\n\nn\t5 # five\nw\tabc\nword\n",
        {"n"}, {5}},
@@ -204,7 +201,7 @@ TEST_F(ParameterFile, TabFormReaderTable) {
       {"exponent and infinity", "a\t1e3\nb\t-inf\n", {"a", "b"},
        {1000, -std::numeric_limits<double>::infinity()}},
   };
-  for (const Case& c : cases) {
+  for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile("in.txt", c.content);
     kOSParameterManager store;
