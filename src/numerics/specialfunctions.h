@@ -1,0 +1,22 @@
+#ifndef KOS_SPECIALFUNCTIONS_H
+#define KOS_SPECIALFUNCTIONS_H
+
+// Gamma function, its logarithm and the sign function used by the
+// distribution constants. These are the series and Stirling forms the
+// distributions were calibrated with; std::tgamma / std::lgamma give slightly
+// different last digits and are not used for that reason.
+
+// Gamma(x) by the power series of 1/Gamma on the fractional part.
+// x > 171 gives 1e308 (beyond the double range); so do zero and negative
+// integers (the poles). Positive integers give (x-1)! exactly. NaN gives NaN.
+double gammax(double x);
+
+// log Gamma(x) for x > 0 by the Stirling series, shifted up to x >= 7.
+// loggamma(1) and loggamma(2) are exactly 0. Outside x > 0 there is no real
+// logarithm: x == 0 gives +inf and x < 0 gives NaN.
+double loggamma(double x);
+
+// +1.0 for x >= 0 (so sgn(0) is +1), else -1.0.
+double sgn(double x);
+
+#endif
