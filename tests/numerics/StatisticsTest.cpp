@@ -35,6 +35,17 @@ std::map<std::string, Vec> samplesOf(const std::vector<ReferenceRecord>& records
   return samples;
 }
 
+// Points and pinned values of the records "<key> <name> <point> <value>".
+void pinnedPoints(const std::vector<ReferenceRecord>& records, const std::string& key,
+                  const std::string& name, Vec& points, Vec& values) {
+  for (const auto& r : records) {
+    if (r.key() == key && r.fields.at(1) == name) {
+      points.push_back(r.number(2));
+      values.push_back(r.number(3));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- quantile
 
 TEST(Quantile, AgreesWithRForTypesOneAndFourToNine) {
@@ -147,12 +158,7 @@ TEST(Density, MatchesPinnedValuesInsideAndOutsideTheDataRange) {
   ASSERT_EQ(samples.size(), 2u);
   for (const auto& [name, data] : samples) {
     Vec points, expected;
-    for (const auto& r : records) {
-      if (r.key() == "density" && r.fields.at(1) == name) {
-        points.push_back(r.number(2));
-        expected.push_back(r.number(3));
-      }
-    }
+    pinnedPoints(records, "density", name, points, expected);
     ASSERT_FALSE(points.empty());
     const Vec got = density(data, points);
     ASSERT_EQ(got.size(), points.size()) << name;
@@ -218,12 +224,8 @@ TEST(Loess, MatchesPinnedValuesWithTiesAndPointsOutsideTheRange) {
   ASSERT_EQ(spans.size(), 2u);
   for (const auto& [name, span] : spans) {
     Vec at, expected;
-    for (const auto& r : records) {
-      if (r.key() == "loess" && r.fields.at(1) == name) {
-        at.push_back(r.number(2));
-        expected.push_back(r.number(3));
-      }
-    }
+    pinnedPoints(records, "loess", name, at, expected);
+    ASSERT_FALSE(at.empty());
     const Vec got = loess(&xs.at(name), &ys.at(name), &at, span);
     ASSERT_EQ(got.size(), at.size());
     for (size_t i = 0; i < got.size(); ++i) {
