@@ -4,8 +4,8 @@
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
 
-#include "StdoutCapture.h"
-#include "TempDirTest.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDirTest.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "data/kOSScript.h"
 #include "kernel/kOSParameterManager.h"
 
-#include "StdoutCapture.h"
-#include "TempDirTest.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDirTest.h"
 
 #include <gtest/gtest.h>
 

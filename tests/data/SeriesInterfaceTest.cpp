@@ -4,8 +4,8 @@
 #include "data/kOSDataTable.h"
 #include "data/kOSSeriesInterface.h"
 
-#include "StdoutCapture.h"
-#include "TempDirTest.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDirTest.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +51,11 @@ TEST_F(SeriesInterfaceTest, SuccessiveRunsReadSuccessiveLinesRepeatingShortLines
   // A single value fills the column; fewer values than rows repeat from the
   // first; unreadable fields are NaN; surplus values are ignored; a carriage
   // return before the line end and blanks around the fields are harmless.
-  writeFile("in.txt", "5\n1 2\n1\tx\t3\n  7  8 9 10 11 12 \r\n");
+  writeFile("in.txt", "5\n1 2\n1\tx\t3\n  9  10 11 12 13 14\n7 8 \r\n");
   kOSSeriesInterface series(table.get());
   series.addSeriesLink("a", "in.txt", false);
   const std::vector<std::vector<double>> expected = {
-      {5, 5, 5, 5}, {1, 2, 1, 2}, {1, NaN, 3, 1}, {7, 8, 9, 10}};
+      {5, 5, 5, 5}, {1, 2, 1, 2}, {1, NaN, 3, 1}, {9, 10, 11, 12}, {7, 8, 7, 8}};
   for (size_t run = 0; run < expected.size(); ++run) {
     StdoutCapture capture;
     series.refreshInputs();
