@@ -1,0 +1,1453 @@
+// LSODA: first the driver (input checks, defaults, work arrays, the initial
+// step size, output control and the returns, the interpolation, the error
+// weights and the weighted norm), then the step core (one integration step
+// with its corrector, step-size, order and method choices, the iteration
+// matrix and the LINPACK and BLAS routines).
+#include "numerics/kOSLSODAIntegrator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+void kOSLSODAIntegrator::setDerivativeFunction(kOSDerivativeFunction function, void* context) {
+  rhs = function;
+  rhsContext = context;
+}
+
+void kOSLSODAIntegrator::f(int neq, double t, double* y, double* ydot) {
+  if (neq == 0) return;
+  // The vectors are 1-based: the callback sees their elements 1..neq as a
+  // 0-based array, so nothing is copied or allocated per evaluation.
+  if (rhs != nullptr) rhs(rhsContext, t, &y[1], &ydot[1]);
+}
+
+int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, double accuracy) {
+  static const double adamsLimits[13] = {0.0,  0.5,  0.575, 0.55, 0.45,  0.35, 0.25,
+                                         0.2,  0.15, 0.1,   0.075, 0.05, 0.025};
+  mord[0] = 0;
+  mord[1] = 12;
+  mord[2] = 5;
+  std::copy(adamsLimits, adamsLimits + 13, sm1);
+  illin = 0;
+  init = 0;
+  ntrep = 0;
+  ixpr = 0;
+  printWarnings = 0;
+
+  // Purely absolute error control: relative tolerance 0, absolute tolerance
+  // `accuracy` on every component (element 0 of each vector is unused).
+  double rtol[2] = {0.0, 0.0};
+  double* atol = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(std::max(neq, 0) + 1)));
+  if (atol == nullptr) return -3;
+  atol[0] = 0.0;
+  for (int i = 1; i <= neq; i++) atol[i] = accuracy;
+
+  double t = t0;
+  int istate = 1;
+  lsoda(neq, y, &t, t1, 2, rtol, atol, 1, &istate, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0);
+  std::free(atol);
+  return istate;
+}
+
+void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int itol, double* rtol,
+                               double* atol, int itask, int* istate, int iopt, int jt, int mlIn,
+                               int muIn, int ixprIn, int mxstepIn, int mxhnilIn, int mxordnIn,
+                               int mxordsIn, double tcrit, double h0, double hmax, double hminIn) {
+  // Checks made on every call.
+  if (*istate < 1 || *istate > 3) {
+    std::printf("lsoda -- illegal istate = %d\n", *istate);
+    terminate(istate);
+    return;
+  }
+  if (itask < 1 || itask > 5) {
+    std::printf("lsoda -- illegal itask = %d\n", itask);
+    terminate(istate);
+    return;
+  }
+  // The work arrays are released at every return, so a continuation call
+  // never finds a history to continue from.
+  if (*istate > 1 && (init == 0 || yh == nullptr)) {
+    std::printf("lsoda -- istate > 1 but lsoda not initialized\n");
+    terminate(istate);
+    return;
+  }
+  if (*istate == 1) {
+    illin = 0;
+    if (tout == *t) {
+      ntrep++;
+      if (ntrep < 5) return;
+      std::printf("lsoda -- repeated calls with istate = 1 and tout = t");
+      std::printf("         run aborted.. apparent infinite loop\n");
+      return;
+    }
+  }
+
+  // Block A: the inputs of a first call or of a continuation with changed
+  // inputs, and the optional inputs.
+  if (*istate == 1 || *istate == 3) {
+    ntrep = 0;
+    if (neq <= 0) {
+      std::printf("lsoda -- neq = %d is less than 1\n", neq);
+      terminate(istate);
+      return;
+    }
+    if (*istate == 3 && neq > n) {
+      std::printf("lsoda -- istate = 3 and neq increased\n");
+      terminate(istate);
+      return;
+    }
+    n = neq;
+    if (itol < 1 || itol > 4) {
+      std::printf("lsoda -- itol = %d illegal\n", itol);
+      terminate(istate);
+      return;
+    }
+    if (iopt < 0 || iopt > 1) {
+      std::printf("lsoda -- iopt = %d illegal\n", iopt);
+      terminate(istate);
+      return;
+    }
+    if (jt == 3 || jt < 1 || jt > 5) {
+      std::printf("lsoda -- jt = %d illegal\n", jt);
+      terminate(istate);
+      return;
+    }
+    jtyp = jt;
+    if (jt > 2) {
+      ml = mlIn;
+      mu = muIn;
+      if (ml < 0 || ml >= n) {
+        std::printf("lsoda -- ml = %d not between 1 and neq\n", ml);
+        terminate(istate);
+        return;
+      }
+      if (mu < 0 || mu >= n) {
+        std::printf("lsoda -- mu = %d not between 1 and neq\n", mu);
+        terminate(istate);
+        return;
+      }
+    }
+
+    if (iopt == 0) {
+      // The "t + h = t" warning is switched off altogether (-1).
+      ixpr = 0;
+      mxstep = 500;
+      mxhnil = -1;
+      hmxi = 0.0;
+      hmin = 0.0;
+      if (*istate == 1) {
+        h0 = 0.0;
+        mxordn = mord[1];
+        mxords = mord[2];
+      }
+    } else {
+      ixpr = ixprIn;
+      if (ixpr < 0 || ixpr > 1) {
+        std::printf("lsoda -- ixpr = %d is illegal\n", ixpr);
+        terminate(istate);
+        return;
+      }
+      mxstep = mxstepIn;
+      if (mxstep < 0) {
+        std::printf("lsoda -- mxstep < 0\n");
+        terminate(istate);
+        return;
+      }
+      if (mxstep == 0) mxstep = 500;
+      mxhnil = mxhnilIn;
+      if (mxhnil < 0) {
+        std::printf("lsoda -- mxhnil < 0\n");
+        terminate(istate);
+        return;
+      }
+      if (*istate == 1) {
+        mxordn = mxordnIn;
+        if (mxordn < 0) {
+          std::printf("lsoda -- mxordn = %d is less than 0", mxordn);
+          terminate(istate);
+          return;
+        }
+        if (mxordn == 0) mxordn = 100;
+        mxordn = std::min(mxordn, mord[1]);
+        mxords = mxordsIn;
+        if (mxords < 0) {
+          std::printf("lsoda -- mxords = %d is less than 0", mxords);
+          terminate(istate);
+          return;
+        }
+        if (mxords == 0) mxords = 100;
+        mxords = std::min(mxords, mord[2]);
+        if ((tout - *t) * h0 < 0.0) {
+          std::printf("lsoda -- tout = %g behind t = %g\n", tout, *t);
+          std::printf("         integration direction is given by %g\n", h0);
+          terminate(istate);
+          return;
+        }
+      }
+      if (hmax < 0.0) {
+        std::printf("lsoda -- hmax < 0.\n");
+        terminate(istate);
+        return;
+      }
+      hmxi = 0.0;
+      if (hmax > 0.0) hmxi = 1.0 / hmax;
+      hmin = hminIn;
+      if (hmin < 0.0) {
+        std::printf("lsoda -- hmin < 0.\n");
+        terminate(istate);
+        return;
+      }
+    }
+  }
+
+  // Block B: the work arrays of a first call.
+  if (*istate == 1) {
+    sqrteta = std::sqrt(ETA);
+    meth = 1;
+    nyh = n;
+    lenyh = 1 + std::max(mxordn, mxords);
+    const size_t rowBytes = sizeof(double) * static_cast<size_t>(nyh + 1);
+    // Each row array points into one block of its rows; row 0 stays unused.
+    yh = static_cast<double**>(std::calloc(static_cast<size_t>(lenyh + 1), sizeof(double*)));
+    double* rows = yh ? static_cast<double*>(std::malloc(rowBytes * static_cast<size_t>(lenyh))) : nullptr;
+    if (rows == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (yh, lenyh=%d)\n", lenyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+    for (int i = 1; i <= lenyh; i++) yh[i] = rows + static_cast<size_t>(i - 1) * static_cast<size_t>(nyh + 1);
+    wm = static_cast<double**>(std::calloc(static_cast<size_t>(nyh + 1), sizeof(double*)));
+    rows = wm ? static_cast<double*>(std::malloc(rowBytes * static_cast<size_t>(nyh))) : nullptr;
+    if (rows == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (wm, nyh=%d)\n", nyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+    for (int i = 1; i <= nyh; i++) wm[i] = rows + static_cast<size_t>(i - 1) * static_cast<size_t>(nyh + 1);
+    ewt = static_cast<double*>(std::malloc(rowBytes));
+    if (ewt == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (ewt, nyh=%d)\n", nyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+    savf = static_cast<double*>(std::malloc(rowBytes));
+    if (savf == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (savf, nyh=%d)\n", nyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+    acor = static_cast<double*>(std::malloc(rowBytes));
+    if (acor == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (acor, nyh=%d)\n", nyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+    ipvt = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(nyh + 1)));
+    if (ipvt == nullptr) {
+      std::printf("lsoda -- insufficient memory for your problem (ipvt, nyh=%d)\n", nyh);
+      freevectors();
+      terminate(istate);
+      return;
+    }
+  }
+
+  // The tolerances must not be negative.
+  if (*istate == 1 || *istate == 3) {
+    double rtoli = rtol[1];
+    double atoli = atol[1];
+    for (int i = 1; i <= n; i++) {
+      if (itol >= 3) rtoli = rtol[i];
+      if (itol == 2 || itol == 4) atoli = atol[i];
+      if (rtoli < 0.0) {
+        std::printf("lsoda -- rtol = %g is less than 0.\n", rtoli);
+        terminate(istate);
+        freevectors();
+        return;
+      }
+      if (atoli < 0.0) {
+        std::printf("lsoda -- atol = %g is less than 0.\n", atoli);
+        terminate(istate);
+        freevectors();
+        return;
+      }
+    }
+  }
+
+  if (*istate == 3) jstart = -1;
+
+  // Block C: initialisation of a first call, the first derivative, the error
+  // weights and the initial step size.
+  if (*istate == 1) {
+    tn = *t;
+    tsw = *t;
+    maxord = mxordn;
+    if (itask == 4 || itask == 5) {
+      if ((tcrit - tout) * (tout - *t) < 0.0) {
+        std::printf("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
+        terminate(istate);
+        freevectors();
+        return;
+      }
+      if (h0 != 0.0 && (*t + h0 - tcrit) * h0 > 0.0) h0 = tcrit - *t;
+    }
+    jstart = 0;
+    nhnil = 0;
+    nst = 0;
+    nje = 0;
+    nslast = 0;
+    hu = 0.0;
+    nqu = 0;
+    mused = 0;
+    miter = 0;
+    ccmax = 0.3;
+    maxcor = 3;
+    msbp = 20;
+    mxncf = 10;
+    f(neq, *t, y, yh[2]);
+    nfe = 1;
+    yp1 = yh[1];
+    for (int i = 1; i <= n; i++) yp1[i] = y[i];
+    nq = 1;
+    h = 1.0;
+    ewset(n, itol, rtol, atol, y);
+    for (int i = 1; i <= n; i++) {
+      if (ewt[i] <= 0.0) {
+        std::printf("lsoda -- ewt[%d] = %g <= 0.\n", i, ewt[i]);
+        *istate = -6;
+        terminate2(y, t);
+        return;
+      }
+      ewt[i] = 1.0 / ewt[i];
+    }
+
+    if (h0 == 0.0) {
+      const double tdist = std::fabs(tout - *t);
+      const double w0 = std::max(std::fabs(*t), std::fabs(tout));
+      if (tdist < 2.0 * ETA * w0) {
+        std::printf("lsoda -- tout too close to t to start integration \n");
+        terminate(istate);
+        freevectors();
+        return;
+      }
+      double tol = rtol[1];
+      if (itol > 2) {
+        for (int i = 2; i <= n; i++) tol = std::max(tol, rtol[i]);
+      }
+      // Without a relative tolerance, the absolute ones relative to the
+      // values give the tolerance scale of the problem.
+      if (tol <= 0.0) {
+        double atoli = atol[1];
+        for (int i = 1; i <= n; i++) {
+          if (itol == 2 || itol == 4) atoli = atol[i];
+          const double ayi = std::fabs(y[i]);
+          if (ayi != 0.0) tol = std::max(tol, atoli / ayi);
+        }
+      }
+      tol = std::max(tol, 100.0 * ETA);
+      tol = std::min(tol, 0.001);
+      double sum = vmnorm(n, yh[2], ewt);
+      sum = 1.0 / (tol * w0 * w0) + tol * sum * sum;
+      h0 = 1.0 / std::sqrt(sum);
+      h0 = std::min(h0, tdist);
+      h0 = (tout - *t >= 0.0) ? std::fabs(h0) : -std::fabs(h0);
+    }
+
+    const double rh = std::fabs(h0) * hmxi;
+    if (rh > 1.0) h0 /= rh;
+    h = h0;
+    yp1 = yh[2];
+    for (int i = 1; i <= n; i++) yp1[i] *= h0;
+  }
+
+  // Block D: a continuation call; see whether the output is already reached.
+  if (*istate == 2 || *istate == 3) {
+    nslast = nst;
+    switch (itask) {
+      case 1:
+      case 4:
+        if (itask == 4) {
+          if ((tn - tcrit) * h > 0.0) {
+            std::printf("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
+            terminate(istate);
+            freevectors();
+            return;
+          }
+          if ((tcrit - tout) * h < 0.0) {
+            std::printf("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
+            terminate(istate);
+            freevectors();
+            return;
+          }
+        }
+        if ((tn - tout) * h >= 0.0) {
+          int iflag;
+          intdy(tout, 0, y, &iflag);
+          if (iflag != 0) {
+            std::printf("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
+            terminate(istate);
+            freevectors();
+            return;
+          }
+          *t = tout;
+          *istate = 2;
+          illin = 0;
+          freevectors();
+          return;
+        }
+        if (itask == 4 && tcrittest(y, t, itask, tcrit, istate, *istate == 2)) return;
+        break;
+      case 2:
+        break;
+      case 3: {
+        const double tp = tn - hu * (1.0 + 100.0 * ETA);
+        if ((tp - tout) * h > 0.0) {
+          std::printf("lsoda -- itask = %d and tout behind tcur - hu\n", itask);
+          terminate(istate);
+          freevectors();
+          return;
+        }
+        if ((tn - tout) * h >= 0.0) {
+          successreturn(y, t, itask, 0, tcrit, istate);
+          return;
+        }
+        break;
+      }
+      case 5:
+        if ((tn - tcrit) * h > 0.0) {
+          std::printf("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
+          terminate(istate);
+          freevectors();
+          return;
+        }
+        if (tcrittest(y, t, itask, tcrit, istate, *istate == 2)) return;
+        break;
+    }
+  }
+
+  // Block E: the step loop.
+  for (;;) {
+    if (*istate != 1 || nst != 0) {
+      // Running out of steps is reported through istate only.
+      if (nst - nslast >= mxstep) {
+        *istate = -1;
+        terminate2(y, t);
+        return;
+      }
+      ewset(n, itol, rtol, atol, yh[1]);
+      for (int i = 1; i <= n; i++) {
+        if (ewt[i] <= 0.0) {
+          std::printf("lsoda -- ewt[%d] = %g <= 0.\n", i, ewt[i]);
+          *istate = -6;
+          terminate2(y, t);
+          return;
+        }
+        ewt[i] = 1.0 / ewt[i];
+      }
+    }
+    double tolsf = ETA * vmnorm(n, yh[1], ewt);
+    if (tolsf > 0.01) {
+      tolsf *= 200.0;
+      if (nst == 0) {
+        if (printWarnings) {
+          std::printf("lsoda -- at start of problem, too much accuracy\n");
+          std::printf("         requested for precision of machine,\n");
+          std::printf("         suggested scaling factor = %g\n", tolsf);
+        }
+        terminate(istate);
+        freevectors();
+        return;
+      }
+      if (printWarnings) {
+        std::printf("lsoda -- at t = %g, too much accuracy requested\n", *t);
+        std::printf("         for precision of machine, suggested\n");
+        std::printf("         scaling factor = %g\n", tolsf);
+      }
+      *istate = -2;
+      terminate2(y, t);
+      return;
+    }
+    if (tn + h == tn) {
+      nhnil++;
+      if (nhnil <= mxhnil && printWarnings) {
+        std::printf("lsoda -- warning..internal t = %g and h = %g are\n", tn, h);
+        std::printf("         such that in the machine, t + h = t on the next step\n");
+        std::printf("         solver will continue anyway.\n");
+        if (nhnil == mxhnil) {
+          std::printf("lsoda -- above warning has been issued %d times,\n", nhnil);
+          std::printf("         it will not be issued again for this problem\n");
+        }
+      }
+    }
+
+    stoda(neq, y);
+
+    if (kflag != 0) {
+      // Repeated error-test or convergence failures: reported through istate
+      // only; imxer names the component with the largest weighted error.
+      *istate = (kflag == -1) ? -4 : -5;
+      double big = 0.0;
+      imxer = 1;
+      for (int i = 1; i <= n; i++) {
+        const double size = std::fabs(acor[i]) * ewt[i];
+        if (big < size) {
+          big = size;
+          imxer = i;
+        }
+      }
+      terminate2(y, t);
+      return;
+    }
+
+    init = 1;
+    if (meth != mused) {
+      tsw = tn;
+      maxord = (meth == 2) ? mxords : mxordn;
+      jstart = -1;
+      if (ixpr) {
+        if (meth == 2) std::printf("lsoda -- a switch to the stiff method has occurred\n");
+        if (meth == 1) std::printf("lsoda -- a switch to the nonstiff method has occurred\n");
+        std::printf("         at t = %g, tentative step size h = %g, step nst = %d\n", tn, h, nst);
+      }
+    }
+
+    switch (itask) {
+      case 1:
+      case 4:
+        if ((tn - tout) * h >= 0.0) {
+          int iflag;
+          intdy(tout, 0, y, &iflag);
+          *t = tout;
+          *istate = 2;
+          illin = 0;
+          freevectors();
+          return;
+        }
+        if (itask == 4 && tcrittest(y, t, itask, tcrit, istate, true)) return;
+        break;
+      case 2:
+        successreturn(y, t, itask, 0, tcrit, istate);
+        return;
+      case 3:
+        if ((tn - tout) * h >= 0.0) {
+          successreturn(y, t, itask, 0, tcrit, istate);
+          return;
+        }
+        break;
+      case 5: {
+        const double hmx = std::fabs(tn) + std::fabs(h);
+        const int ihit = std::fabs(tn - tcrit) <= 100.0 * ETA * hmx;
+        successreturn(y, t, itask, ihit, tcrit, istate);
+        return;
+      }
+    }
+  }
+}
+
+bool kOSLSODAIntegrator::tcrittest(double* y, double* t, int itask, double tcrit, int* istate,
+                                   bool markChange) {
+  const double hmx = std::fabs(tn) + std::fabs(h);
+  if (std::fabs(tn - tcrit) <= 100.0 * ETA * hmx) {
+    successreturn(y, t, itask, 1, tcrit, istate);
+    return true;
+  }
+  const double tnext = tn + h * (1.0 + 4.0 * ETA);
+  if ((tnext - tcrit) * h > 0.0) {
+    h = (tcrit - tn) * (1.0 - 4.0 * ETA);
+    if (markChange) jstart = -2;
+  }
+  return false;
+}
+
+void kOSLSODAIntegrator::ewset(int n, int itol, double* rtol, double* atol, double* ycur) {
+  switch (itol) {
+    case 1:
+      for (int i = 1; i <= n; i++) ewt[i] = rtol[1] * std::fabs(ycur[i]) + atol[1];
+      break;
+    case 2:
+      for (int i = 1; i <= n; i++) ewt[i] = rtol[1] * std::fabs(ycur[i]) + atol[i];
+      break;
+    case 3:
+      for (int i = 1; i <= n; i++) ewt[i] = rtol[i] * std::fabs(ycur[i]) + atol[1];
+      break;
+    case 4:
+      for (int i = 1; i <= n; i++) ewt[i] = rtol[i] * std::fabs(ycur[i]) + atol[i];
+      break;
+    default:
+      break;
+  }
+}
+
+double kOSLSODAIntegrator::vmnorm(int n, double* v, double* w) {
+  // A NaN term makes the norm NaN, so that no test passes on a NaN vector.
+  double vm = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const double x = std::fabs(v[i]) * w[i];
+    if (!(x <= vm)) {
+      if (std::isnan(x)) return x;
+      vm = x;
+    }
+  }
+  return vm;
+}
+
+void kOSLSODAIntegrator::intdy(double t, int k, double* dky, int* iflag) {
+  *iflag = 0;
+  if (k < 0 || k > nq) {
+    std::printf("intdy -- k = %d illegal", k);
+    *iflag = -1;
+    return;
+  }
+  const double tp = tn - hu - 100.0 * ETA * (tn + hu);
+  if ((t - tp) * (t - tn) > 0.0) {
+    std::printf("intdy -- t = %g illegal", t);
+    std::printf("         t not in interval tcur - hu to tcur\n");
+    *iflag = -2;
+    return;
+  }
+
+  const double s = (t - tn) / h;
+  int ic = 1;
+  for (int jj = nq + 1 - k; jj <= nq; jj++) ic *= jj;
+  double c = static_cast<double>(ic);
+  yp1 = yh[nq + 1];
+  for (int i = 1; i <= n; i++) dky[i] = c * yp1[i];
+  for (int j = nq - 1; j >= k; j--) {
+    const int jp1 = j + 1;
+    ic = 1;
+    for (int jj = jp1 - k; jj <= j; jj++) ic *= jj;
+    c = static_cast<double>(ic);
+    yp1 = yh[jp1];
+    for (int i = 1; i <= n; i++) dky[i] = c * yp1[i] + s * dky[i];
+  }
+  if (k == 0) return;
+  const double r = std::pow(h, static_cast<double>(-k));
+  for (int i = 1; i <= n; i++) dky[i] *= r;
+}
+
+void kOSLSODAIntegrator::terminate(int* istate) {
+  if (illin == 5) {
+    std::printf("lsoda -- repeated occurrence of illegal input\n");
+    std::printf("         run aborted.. apparent infinite loop\n");
+    return;
+  }
+  illin++;
+  *istate = -3;
+}
+
+void kOSLSODAIntegrator::terminate2(double* y, double* t) {
+  yp1 = yh[1];
+  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  *t = tn;
+  illin = 0;
+  freevectors();
+}
+
+void kOSLSODAIntegrator::successreturn(double* y, double* t, int itask, int ihit, double tcrit,
+                                       int* istate) {
+  yp1 = yh[1];
+  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  *t = tn;
+  if ((itask == 4 || itask == 5) && ihit) *t = tcrit;
+  *istate = 2;
+  illin = 0;
+  freevectors();
+}
+
+void kOSLSODAIntegrator::freevectors() {
+  // Every row array owns the block of its rows, which starts at row 1.
+  if (yh != nullptr) std::free(yh[1]);
+  std::free(yh);
+  if (wm != nullptr) std::free(wm[1]);
+  std::free(wm);
+  std::free(ewt);
+  std::free(savf);
+  std::free(acor);
+  std::free(ipvt);
+  yh = nullptr;
+  wm = nullptr;
+  ewt = nullptr;
+  savf = nullptr;
+  acor = nullptr;
+  ipvt = nullptr;
+  yp1 = nullptr;
+  yp2 = nullptr;
+}
+
+// ====================================================================
+// Step core
+// ====================================================================
+
+void kOSLSODAIntegrator::stoda(int neq, double* y) {
+  kflag = 0;
+  double told = tn;
+  int ncf = 0;
+  ierpj = 0;
+  iersl = 0;
+  jcur = 0;
+  double delp = 0.0;
+  double del = 0.0;
+  double rh = 0.0;
+  double pdh = 0.0;
+  double pnorm = 0.0;
+  double dsm = 0.0;
+  int m = 0;
+  int corflag = 0;
+
+  // First step of an integration: order 1 Adams, both coefficient sets, and
+  // the constants of the method-switch test.
+  if (jstart == 0) {
+    lmax = maxord + 1;
+    nq = 1;
+    l = 2;
+    ialth = 2;
+    rmax = 10000.0;
+    rc = 0.0;
+    el0 = 1.0;
+    crate = 0.7;
+    hold = h;
+    nslp = 0;
+    ipup = miter;
+    icount = 20;
+    irflag = 0;
+    pdest = 0.0;
+    pdlast = 0.0;
+    ratio = 5.0;
+    cfode(2);
+    for (int i = 1; i <= 5; i++) cm2[i] = tesco[i][2] * elco[i][i + 1];
+    cfode(1);
+    for (int i = 1; i <= 12; i++) cm1[i] = tesco[i][2] * elco[i][i + 1];
+    resetcoeff();
+  }
+
+  // After a method switch or changed inputs: new coefficients when the method
+  // changed, and the history rescaled when h was changed from outside.
+  if (jstart == -1) {
+    ipup = miter;
+    lmax = maxord + 1;
+    if (ialth == 1) ialth = 2;
+    if (meth != mused) {
+      cfode(meth);
+      ialth = l;
+      resetcoeff();
+    }
+    if (h != hold) {
+      rh = h / hold;
+      h = hold;
+      scaleh(&rh, &pdh);
+    }
+  }
+
+  // The driver cut h to stop at tcrit.
+  if (jstart == -2) {
+    if (h != hold) {
+      rh = h / hold;
+      h = hold;
+      scaleh(&rh, &pdh);
+    }
+  }
+
+  for (;;) {
+    // Predict with the Pascal-triangle update of the history and correct,
+    // with a smaller h while the corrector asks for it.
+    for (;;) {
+      if (std::fabs(rc - 1.0) > ccmax) ipup = miter;
+      if (nst >= nslp + msbp) ipup = miter;
+      tn += h;
+      for (int j = nq; j >= 1; j--) {
+        for (int i1 = j; i1 <= nq; i1++) {
+          yp1 = yh[i1];
+          yp2 = yh[i1 + 1];
+          for (int i = 1; i <= n; i++) yp1[i] += yp2[i];
+        }
+      }
+      pnorm = vmnorm(n, yh[1], ewt);
+      correction(neq, y, &corflag, pnorm, &del, &delp, &told, &ncf, &rh, &m);
+      if (corflag == 0) break;
+      if (corflag == 1) {
+        rh = std::max(rh, hmin / std::fabs(h));
+        scaleh(&rh, &pdh);
+        continue;
+      }
+      kflag = -2;
+      hold = h;
+      jstart = 1;
+      return;
+    }
+
+    // The local error test.
+    jcur = 0;
+    if (m == 0) {
+      dsm = del / tesco[nq][2];
+    } else {
+      dsm = vmnorm(n, acor, ewt) / tesco[nq][2];
+    }
+
+    if (dsm <= 1.0) {
+      // Accepted: update the history, then consider a method switch and,
+      // when due, a change of step size and order.
+      kflag = 0;
+      nst++;
+      hu = h;
+      nqu = nq;
+      mused = meth;
+      for (int j = 1; j <= l; j++) {
+        yp1 = yh[j];
+        const double r = el[j];
+        for (int i = 1; i <= n; i++) yp1[i] += r * acor[i];
+      }
+      icount--;
+      if (icount < 0) {
+        methodswitch(dsm, pnorm, &pdh, &rh);
+        if (meth != mused) {
+          rh = std::max(rh, hmin / std::fabs(h));
+          scaleh(&rh, &pdh);
+          rmax = 10.0;
+          endstoda();
+          return;
+        }
+      }
+      ialth--;
+      if (ialth == 0) {
+        double rhup = 0.0;
+        if (l != lmax) {
+          yp1 = yh[lmax];
+          for (int i = 1; i <= n; i++) savf[i] = acor[i] - yp1[i];
+          const double dup = vmnorm(n, savf, ewt) / tesco[nq][3];
+          const double exup = 1.0 / static_cast<double>(l + 1);
+          rhup = 1.0 / (1.4 * std::pow(dup, exup) + 0.0000014);
+        }
+        int orderflag = 0;
+        orderswitch(&rhup, dsm, &pdh, &rh, &orderflag);
+        if (orderflag == 0) {
+          endstoda();
+          return;
+        }
+        if (orderflag == 2) resetcoeff();
+        rh = std::max(rh, hmin / std::fabs(h));
+        scaleh(&rh, &pdh);
+        rmax = 10.0;
+        endstoda();
+        return;
+      }
+      // Keep the correction for the order-raise estimate of the next change.
+      if (ialth > 1 || l == lmax) {
+        endstoda();
+        return;
+      }
+      yp1 = yh[lmax];
+      for (int i = 1; i <= n; i++) yp1[i] = acor[i];
+      endstoda();
+      return;
+    }
+
+    // The error test failed: restore the history and retry.
+    kflag--;
+    tn = told;
+    for (int j = nq; j >= 1; j--) {
+      for (int i1 = j; i1 <= nq; i1++) {
+        yp1 = yh[i1];
+        yp2 = yh[i1 + 1];
+        for (int i = 1; i <= n; i++) yp1[i] -= yp2[i];
+      }
+    }
+    rmax = 2.0;
+    if (std::fabs(h) <= hmin * 1.00001) {
+      kflag = -1;
+      hold = h;
+      jstart = 1;
+      return;
+    }
+    // First and second failure: the step size and order that the error
+    // estimates suggest.
+    if (kflag > -3) {
+      double rhup = 0.0;
+      int orderflag = 0;
+      orderswitch(&rhup, dsm, &pdh, &rh, &orderflag);
+      if (orderflag == 0 || orderflag == 1) {
+        if (orderflag == 0) rh = std::min(rh, 0.2);
+        rh = std::max(rh, hmin / std::fabs(h));
+        scaleh(&rh, &pdh);
+      }
+      if (orderflag == 2) {
+        resetcoeff();
+        rh = std::max(rh, hmin / std::fabs(h));
+        scaleh(&rh, &pdh);
+      }
+      continue;
+    }
+    if (kflag == -10) {
+      kflag = -1;
+      hold = h;
+      jstart = 1;
+      return;
+    }
+    // Third failure and later: restart at order 1 with a tenth of h and a
+    // fresh derivative, since the history is no longer to be trusted.
+    rh = 0.1;
+    rh = std::max(hmin / std::fabs(h), rh);
+    h *= rh;
+    yp1 = yh[1];
+    for (int i = 1; i <= n; i++) y[i] = yp1[i];
+    f(neq, tn, y, savf);
+    nfe++;
+    yp1 = yh[2];
+    for (int i = 1; i <= n; i++) yp1[i] = h * savf[i];
+    ipup = miter;
+    ialth = 5;
+    if (nq == 1) continue;
+    nq = 1;
+    l = 2;
+    resetcoeff();
+  }
+}
+
+void kOSLSODAIntegrator::cfode(int meth) {
+  double pc[13];
+  if (meth == 1) {
+    // Adams orders 1 to 12 from the polynomial (x+1)(x+2)...(x+nq-1).
+    elco[1][1] = 1.0;
+    elco[1][2] = 1.0;
+    tesco[1][1] = 0.0;
+    tesco[1][2] = 2.0;
+    tesco[2][1] = 1.0;
+    tesco[12][3] = 0.0;
+    pc[1] = 1.0;
+    double rqfac = 1.0;
+    for (int nq = 2; nq <= 12; nq++) {
+      const double rq1fac = rqfac;
+      rqfac = rqfac / nq;
+      const int nqm1 = nq - 1;
+      const double fnqm1 = static_cast<double>(nqm1);
+      const int nqp1 = nq + 1;
+      pc[nq] = 0.0;
+      for (int i = nq; i >= 2; i--) pc[i] = pc[i - 1] + fnqm1 * pc[i];
+      pc[1] = fnqm1 * pc[1];
+      double pint = pc[1];
+      double xpin = pc[1] / 2.0;
+      double tsign = 1.0;
+      for (int i = 2; i <= nq; i++) {
+        tsign = -tsign;
+        pint += tsign * pc[i] / i;
+        xpin += tsign * pc[i] / (i + 1);
+      }
+      elco[nq][1] = pint * rq1fac;
+      elco[nq][2] = 1.0;
+      for (int i = 2; i <= nq; i++) elco[nq][i + 1] = rq1fac * pc[i] / i;
+      const double agamq = rqfac * xpin;
+      const double ragq = 1.0 / agamq;
+      tesco[nq][2] = ragq;
+      if (nq < 12) tesco[nqp1][1] = ragq * rqfac / nqp1;
+      tesco[nqm1][3] = ragq;
+    }
+    return;
+  }
+  // BDF orders 1 to 5 from the polynomial (x+1)...(x+nq).
+  pc[1] = 1.0;
+  double rq1fac = 1.0;
+  for (int nq = 1; nq <= 5; nq++) {
+    const double fnq = static_cast<double>(nq);
+    const int nqp1 = nq + 1;
+    pc[nqp1] = 0.0;
+    for (int i = nq + 1; i >= 2; i--) pc[i] = pc[i - 1] + fnq * pc[i];
+    pc[1] = fnq * pc[1];
+    for (int i = 1; i <= nqp1; i++) elco[nq][i] = pc[i] / pc[2];
+    elco[nq][2] = 1.0;
+    tesco[nq][1] = rq1fac;
+    tesco[nq][2] = nqp1 / elco[nq][1];
+    tesco[nq][3] = (nq + 2) / elco[nq][1];
+    rq1fac /= fnq;
+  }
+}
+
+void kOSLSODAIntegrator::resetcoeff() {
+  for (int i = 1; i <= l; i++) el[i] = elco[nq][i];
+  rc = rc * el[1] / el0;
+  el0 = el[1];
+  conit = 0.5 / (nq + 2);
+}
+
+void kOSLSODAIntegrator::scaleh(double* rh, double* pdh) {
+  *rh = std::min(*rh, rmax);
+  *rh = *rh / std::max(1.0, std::fabs(h) * hmxi * *rh);
+  // Adams: keep h within the stability region estimated from the Lipschitz
+  // constant.
+  if (meth == 1) {
+    irflag = 0;
+    *pdh = std::max(std::fabs(h) * pdlast, 0.000001);
+    if ((*rh * *pdh * 1.00001) >= sm1[nq]) {
+      *rh = sm1[nq] / *pdh;
+      irflag = 1;
+    }
+  }
+  double r = 1.0;
+  for (int j = 2; j <= l; j++) {
+    r *= *rh;
+    yp1 = yh[j];
+    for (int i = 1; i <= n; i++) yp1[i] *= r;
+  }
+  h *= *rh;
+  rc *= *rh;
+  ialth = l;
+}
+
+void kOSLSODAIntegrator::correction(int neq, double* y, int* corflag, double pnorm, double* del,
+                                    double* delp, double* told, int* ncf, double* rh, int* m) {
+  *m = 0;
+  *corflag = 0;
+  double rate = 0.0;
+  *del = 0.0;
+  yp1 = yh[1];
+  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  f(neq, tn, y, savf);
+  nfe++;
+
+  for (;;) {
+    if (*m == 0) {
+      if (ipup > 0) {
+        prja(neq, y);
+        ipup = 0;
+        rc = 1.0;
+        nslp = nst;
+        crate = 0.7;
+        if (ierpj != 0) {
+          corfailure(told, rh, ncf, corflag);
+          return;
+        }
+      }
+      for (int i = 1; i <= n; i++) acor[i] = 0.0;
+    }
+
+    if (miter == 0) {
+      // Functional iteration.
+      yp1 = yh[2];
+      for (int i = 1; i <= n; i++) {
+        savf[i] = h * savf[i] - yp1[i];
+        y[i] = savf[i] - acor[i];
+      }
+      *del = vmnorm(n, y, ewt);
+      yp1 = yh[1];
+      for (int i = 1; i <= n; i++) {
+        y[i] = yp1[i] + el[1] * savf[i];
+        acor[i] = savf[i];
+      }
+    } else {
+      // Chord iteration with the factored iteration matrix.
+      yp1 = yh[2];
+      for (int i = 1; i <= n; i++) y[i] = h * savf[i] - (yp1[i] + acor[i]);
+      solsy(y);
+      *del = vmnorm(n, y, ewt);
+      yp1 = yh[1];
+      for (int i = 1; i <= n; i++) {
+        acor[i] += y[i];
+        y[i] = yp1[i] + el[1] * acor[i];
+      }
+    }
+
+    // A correction at the level of roundoff has converged.
+    if (*del <= 100.0 * pnorm * ETA) return;
+
+    // Convergence test from the estimated rate (not on the first Adams
+    // iteration, which has no rate yet).
+    if (*m > 0 || meth != 1) {
+      if (*m > 0) {
+        double rm = 1024.0;
+        if (*del <= 1024.0 * *delp) rm = *del / *delp;
+        rate = std::max(rate, rm);
+        crate = std::max(0.2 * crate, rm);
+      }
+      const double dcon = *del * std::min(1.0, 1.5 * crate) / (tesco[nq][2] * conit);
+      if (dcon <= 1.0) {
+        pdest = std::max(pdest, rate / std::fabs(h * el[1]));
+        if (pdest != 0.0) pdlast = pdest;
+        return;
+      }
+    }
+
+    (*m)++;
+    if (*m == maxcor || (*m >= 2 && *del > 2.0 * *delp)) {
+      // Diverging or too slow: with an outdated matrix build it anew and
+      // start over, otherwise give up on this h.
+      if (miter == 0 || jcur == 1) {
+        corfailure(told, rh, ncf, corflag);
+        return;
+      }
+      ipup = miter;
+      *m = 0;
+      rate = 0.0;
+      *del = 0.0;
+      yp1 = yh[1];
+      for (int i = 1; i <= n; i++) y[i] = yp1[i];
+      f(neq, tn, y, savf);
+      nfe++;
+    } else {
+      *delp = *del;
+      f(neq, tn, y, savf);
+      nfe++;
+    }
+  }
+}
+
+void kOSLSODAIntegrator::corfailure(double* told, double* rh, int* ncf, int* corflag) {
+  (*ncf)++;
+  rmax = 2.0;
+  tn = *told;
+  for (int j = nq; j >= 1; j--) {
+    for (int i1 = j; i1 <= nq; i1++) {
+      yp1 = yh[i1];
+      yp2 = yh[i1 + 1];
+      for (int i = 1; i <= n; i++) yp1[i] -= yp2[i];
+    }
+  }
+  if (std::fabs(h) <= hmin * 1.00001 || *ncf == mxncf) {
+    *corflag = 2;
+    return;
+  }
+  *corflag = 1;
+  *rh = 0.25;
+  ipup = miter;
+}
+
+void kOSLSODAIntegrator::methodswitch(double dsm, double pnorm, double* pdh, double* rh) {
+  if (meth == 1) {
+    // From Adams to BDF when BDF would allow a clearly larger step.
+    if (nq > 5) return;
+    double rh2;
+    int nqm2;
+    if (dsm <= (100.0 * pnorm * ETA) || pdest == 0.0) {
+      // The estimates are polluted by roundoff: switch only when the step
+      // was held back by the stability limit.
+      if (irflag == 0) return;
+      rh2 = 2.0;
+      nqm2 = std::min(nq, mxords);
+    } else {
+      const double exsm = 1.0 / l;
+      double rh1 = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
+      double rh1it = 2.0 * rh1;
+      *pdh = pdlast * std::fabs(h);
+      if ((*pdh * rh1) > 0.00001) rh1it = sm1[nq] / *pdh;
+      rh1 = std::min(rh1, rh1it);
+      if (nq > mxords) {
+        nqm2 = mxords;
+        const int lm2 = mxords + 1;
+        const double exm2 = 1.0 / lm2;
+        const int lm2p1 = lm2 + 1;
+        const double dm2 = vmnorm(n, yh[lm2p1], ewt) / cm2[mxords];
+        rh2 = 1.0 / (1.2 * std::pow(dm2, exm2) + 0.0000012);
+      } else {
+        const double dm2 = dsm * (cm1[nq] / cm2[nq]);
+        rh2 = 1.0 / (1.2 * std::pow(dm2, exsm) + 0.0000012);
+        nqm2 = nq;
+      }
+      if (rh2 < ratio * rh1) return;
+    }
+    *rh = rh2;
+    icount = 20;
+    meth = 2;
+    miter = jtyp;
+    pdlast = 0.0;
+    nq = nqm2;
+    l = nq + 1;
+    return;
+  }
+
+  // From BDF to Adams when Adams would allow a step at least as large and
+  // is not limited by stability.
+  const double exsm = 1.0 / l;
+  int nqm1;
+  double exm1;
+  double dm1;
+  double rh1;
+  if (mxordn < nq) {
+    nqm1 = mxordn;
+    const int lm1 = mxordn + 1;
+    exm1 = 1.0 / lm1;
+    const int lm1p1 = lm1 + 1;
+    dm1 = vmnorm(n, yh[lm1p1], ewt) / cm1[mxordn];
+    rh1 = 1.0 / (1.2 * std::pow(dm1, exm1) + 0.0000012);
+  } else {
+    dm1 = dsm * (cm2[nq] / cm1[nq]);
+    rh1 = 1.0 / (1.2 * std::pow(dm1, exsm) + 0.0000012);
+    nqm1 = nq;
+    exm1 = exsm;
+  }
+  double rh1it = 2.0 * rh1;
+  *pdh = pdnorm * std::fabs(h);
+  if ((*pdh * rh1) > 0.00001) rh1it = sm1[nqm1] / *pdh;
+  rh1 = std::min(rh1, rh1it);
+  const double rh2 = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
+  if ((rh1 * ratio) < (5.0 * rh2)) return;
+  const double alpha = std::max(0.001, rh1);
+  dm1 *= std::pow(alpha, exm1);
+  if (dm1 <= 1000.0 * ETA * pnorm) return;
+  *rh = rh1;
+  icount = 20;
+  meth = 1;
+  miter = 0;
+  pdlast = 0.0;
+  nq = nqm1;
+  l = nq + 1;
+}
+
+void kOSLSODAIntegrator::orderswitch(double* rhup, double dsm, double* pdh, double* rh,
+                                     int* orderflag) {
+  *orderflag = 0;
+  const double exsm = 1.0 / l;
+  double rhsm = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
+  double rhdn = 0.0;
+  if (nq != 1) {
+    const double ddn = vmnorm(n, yh[l], ewt) / tesco[nq][1];
+    const double exdn = 1.0 / nq;
+    rhdn = 1.0 / (1.3 * std::pow(ddn, exdn) + 0.0000013);
+  }
+  // Adams: every candidate is capped by the stability limit of its order.
+  if (meth == 1) {
+    *pdh = std::max(std::fabs(h) * pdlast, 0.000001);
+    if (l < lmax) *rhup = std::min(*rhup, sm1[l] / *pdh);
+    rhsm = std::min(rhsm, sm1[nq] / *pdh);
+    if (nq > 1) rhdn = std::min(rhdn, sm1[nq - 1] / *pdh);
+    pdest = 0.0;
+  }
+
+  int newq;
+  if (rhsm >= *rhup) {
+    if (rhsm >= rhdn) {
+      newq = nq;
+      *rh = rhsm;
+    } else {
+      newq = nq - 1;
+      *rh = rhdn;
+      if (kflag < 0 && *rh > 1.0) *rh = 1.0;
+    }
+  } else {
+    if (*rhup <= rhdn) {
+      newq = nq - 1;
+      *rh = rhdn;
+      if (kflag < 0 && *rh > 1.0) *rh = 1.0;
+    } else {
+      *rh = *rhup;
+      if (*rh >= 1.1) {
+        const double r = el[l] / l;
+        nq = l;
+        l = nq + 1;
+        yp1 = yh[l];
+        for (int i = 1; i <= n; i++) yp1[i] = acor[i] * r;
+        *orderflag = 2;
+        return;
+      }
+      ialth = 3;
+      return;
+    }
+  }
+
+  // Not worth a change for less than 10 per cent (unless an Adams step sits
+  // at its stability limit).
+  if (meth == 1) {
+    if ((*rh * *pdh * 1.00001) < sm1[newq]) {
+      if (kflag == 0 && *rh < 1.1) {
+        ialth = 3;
+        return;
+      }
+    }
+  } else {
+    if (kflag == 0 && *rh < 1.1) {
+      ialth = 3;
+      return;
+    }
+  }
+  if (kflag <= -2) *rh = std::min(*rh, 0.2);
+  if (newq == nq) {
+    *orderflag = 1;
+    return;
+  }
+  nq = newq;
+  l = nq + 1;
+  *orderflag = 2;
+}
+
+void kOSLSODAIntegrator::endstoda() {
+  const double r = 1.0 / tesco[nqu][2];
+  for (int i = 1; i <= n; i++) acor[i] *= r;
+  hold = h;
+  jstart = 1;
+}
+
+void kOSLSODAIntegrator::prja(int neq, double* y) {
+  nje++;
+  ierpj = 0;
+  jcur = 1;
+  const double hl0 = h * el0;
+  if (miter != 2) {
+    std::printf("prja -- miter != 2\n");
+    return;
+  }
+  // Difference quotients, one column per component, with increments scaled
+  // to the error weights and kept above roundoff.
+  double fac = vmnorm(n, savf, ewt);
+  double r0 = 1000.0 * std::fabs(h) * ETA * static_cast<double>(n) * fac;
+  if (r0 == 0.0) r0 = 1.0;
+  for (int j = 1; j <= n; j++) {
+    const double yj = y[j];
+    const double r = std::max(sqrteta * std::fabs(yj), r0 / ewt[j]);
+    y[j] += r;
+    fac = -hl0 / r;
+    f(neq, tn, y, acor);
+    for (int i = 1; i <= n; i++) wm[i][j] = (acor[i] - savf[i]) * fac;
+    y[j] = yj;
+  }
+  nfe += n;
+  pdnorm = fnorm(n, wm, ewt) / std::fabs(hl0);
+  for (int i = 1; i <= n; i++) wm[i][i] += 1.0;
+  int info = 0;
+  dgefa(wm, n, ipvt, &info);
+  if (info != 0) ierpj = 1;
+}
+
+double kOSLSODAIntegrator::fnorm(int n, double** a, double* w) {
+  double an = 0.0;
+  for (int i = 1; i <= n; i++) {
+    double sum = 0.0;
+    const double* ai = a[i];
+    for (int j = 1; j <= n; j++) sum += std::fabs(ai[j]) / w[j];
+    const double x = sum * w[i];
+    if (!(x <= an)) {
+      if (std::isnan(x)) return x;
+      an = x;
+    }
+  }
+  return an;
+}
+
+void kOSLSODAIntegrator::solsy(double* y) {
+  iersl = 0;
+  if (miter != 2) {
+    std::printf("solsy -- miter != 2\n");
+    return;
+  }
+  dgesl(wm, n, ipvt, y, 0);
+}
+
+// LINPACK LU factorisation of the matrix M whose column k is row a[k].
+void kOSLSODAIntegrator::dgefa(double** a, int n, int* ipvt, int* info) {
+  *info = 0;
+  for (int k = 1; k <= n - 1; k++) {
+    double* ak = a[k];
+    const int j = idamax(n - k + 1, ak + k - 1, 1) + k - 1;
+    ipvt[k] = j;
+    if (ak[j] == 0.0) {
+      *info = k;
+      continue;
+    }
+    if (j != k) {
+      const double t = ak[j];
+      ak[j] = ak[k];
+      ak[k] = t;
+    }
+    dscal(n - k, -1.0 / ak[k], ak + k, 1);
+    for (int i = k + 1; i <= n; i++) {
+      double* ai = a[i];
+      const double t = ai[j];
+      if (j != k) {
+        ai[j] = ai[k];
+        ai[k] = t;
+      }
+      daxpy(n - k, t, ak + k, 1, ai + k, 1);
+    }
+  }
+  ipvt[n] = n;
+  if (a[n][n] == 0.0) *info = n;
+}
+
+// Solves with the factors of dgefa. Job 0 solves P x = b for the matrix P
+// whose rows are the rows a[i] (LINPACK's transposed solve on M); any other
+// job solves with the transpose of P.
+void kOSLSODAIntegrator::dgesl(double** a, int n, int* ipvt, double* b, int job) {
+  if (job == 0) {
+    for (int k = 1; k <= n; k++) {
+      const double t = ddot(k - 1, a[k], 1, b, 1);
+      b[k] = (b[k] - t) / a[k][k];
+    }
+    for (int k = n - 1; k >= 1; k--) {
+      b[k] += ddot(n - k, a[k] + k, 1, b + k, 1);
+      const int j = ipvt[k];
+      if (j != k) {
+        const double t = b[j];
+        b[j] = b[k];
+        b[k] = t;
+      }
+    }
+    return;
+  }
+  for (int k = 1; k <= n - 1; k++) {
+    const int j = ipvt[k];
+    const double t = b[j];
+    if (j != k) {
+      b[j] = b[k];
+      b[k] = t;
+    }
+    daxpy(n - k, t, a[k] + k, 1, b + k, 1);
+  }
+  for (int k = n; k >= 1; k--) {
+    b[k] /= a[k][k];
+    daxpy(k - 1, -b[k], a[k], 1, b, 1);
+  }
+}
+
+void kOSLSODAIntegrator::daxpy(int n, double da, double* dx, int incx, double* dy, int incy) {
+  if (n <= 0 || da == 0.0) return;
+  if (incx == 1 && incy == 1) {
+    for (int i = 1; i <= n; i++) dy[i] += da * dx[i];
+    return;
+  }
+  int ix = (incx < 0) ? (1 - n) * incx + 1 : 1;
+  int iy = (incy < 0) ? (1 - n) * incy + 1 : 1;
+  for (int i = 1; i <= n; i++) {
+    dy[iy] += da * dx[ix];
+    ix += incx;
+    iy += incy;
+  }
+}
+
+double kOSLSODAIntegrator::ddot(int n, double* dx, int incx, double* dy, int incy) {
+  double dotprod = 0.0;
+  if (n <= 0) return dotprod;
+  if (incx == 1 && incy == 1) {
+    for (int i = 1; i <= n; i++) dotprod += dx[i] * dy[i];
+    return dotprod;
+  }
+  int ix = (incx < 0) ? (1 - n) * incx + 1 : 1;
+  int iy = (incy < 0) ? (1 - n) * incy + 1 : 1;
+  for (int i = 1; i <= n; i++) {
+    dotprod += dx[ix] * dy[iy];
+    ix += incx;
+    iy += incy;
+  }
+  return dotprod;
+}
+
+void kOSLSODAIntegrator::dscal(int n, double da, double* dx, int incx) {
+  if (n <= 0 || incx <= 0) return;
+  for (int i = 1; i <= n * incx; i += incx) dx[i] *= da;
+}
+
+int kOSLSODAIntegrator::idamax(int n, double* dx, int incx) {
+  if (n < 1 || incx <= 0) return 0;
+  if (n == 1) return 1;
+  int index = 1;
+  double dmax = std::fabs(dx[1]);
+  int ix = 1 + incx;
+  for (int i = 2; i <= n; i++) {
+    const double xmag = std::fabs(dx[ix]);
+    if (xmag > dmax) {
+      index = i;
+      dmax = xmag;
+    }
+    ix += incx;
+  }
+  return index;
+}
