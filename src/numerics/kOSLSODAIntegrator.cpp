@@ -5,6 +5,8 @@
 // matrix and the LINPACK and BLAS routines).
 #include "numerics/kOSLSODAIntegrator.h"
 
+#include "kernel/kOSModel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,10 +17,45 @@ void kOSLSODAIntegrator::setDerivativeFunction(kOSDerivativeFunction function, v
   rhsContext = context;
 }
 
+bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, double accuracy) {
+  model = stepped;
+  if (model == nullptr) return true;
+  // A missing time in the data table is NaN: such a step fails at once
+  // instead of "succeeding" with NaN states.
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(accuracy)) return false;
+
+  // The integration vector: plain state variables start from their values,
+  // step-averaged ones from 0 (they accumulate the integral of their
+  // derivative over the step).
+  const int neq = model->numStateVariables();
+  double* y = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
+  if (y == nullptr) return false;
+  y[0] = 0.0;
+  for (int i = 0; i < neq; i++) y[i + 1] = model->isStepAveraged(i) ? 0.0 : model->stateVariableValue(i);
+
+  const int istate = integrate(neq, y, t0, t1, accuracy);
+
+  // Written back whatever the outcome, so that after a failure the model
+  // holds the values at the last time reached.
+  for (int i = 0; i < neq; i++) {
+    const double value = model->isStepAveraged(i) ? y[i + 1] / (t1 - t0) : y[i + 1];
+    model->setStateVariableValue(i, value);
+  }
+  std::free(y);
+  return istate >= 1;
+}
+
 void kOSLSODAIntegrator::f(int neq, double t, double* y, double* ydot) {
   if (neq == 0) return;
-  // The vectors are 1-based: the callback sees their elements 1..neq as a
-  // 0-based array, so nothing is copied or allocated per evaluation.
+  // The vectors are 1-based: the model and the callback see their elements
+  // 1..neq as a 0-based array, so nothing is copied or allocated per
+  // evaluation.
+  if (model != nullptr) {
+    model->readVariables(&y[1], neq);
+    model->modelFunction(t);
+    model->copyDerivatives(&ydot[1], neq);
+    return;
+  }
   if (rhs != nullptr) rhs(rhsContext, t, &y[1], &ydot[1]);
 }
 
