@@ -60,12 +60,7 @@ void kOSLSODAIntegrator::f(int neq, double t, double* y, double* ydot) {
 }
 
 int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, double accuracy) {
-  static const double adamsLimits[13] = {0.0,  0.5,  0.575, 0.55, 0.45,  0.35, 0.25,
-                                         0.2,  0.15, 0.1,   0.075, 0.05, 0.025};
-  mord[0] = 0;
-  mord[1] = 12;
-  mord[2] = 5;
-  std::copy(adamsLimits, adamsLimits + 13, sm1);
+  loadconstants();
   illin = 0;
   init = 0;
   ntrep = 0;
@@ -85,6 +80,15 @@ int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, doub
   lsoda(neq, y, &t, t1, 2, rtol, atol, 1, &istate, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0);
   std::free(atol);
   return istate;
+}
+
+void kOSLSODAIntegrator::loadconstants() {
+  static const double adamsLimits[13] = {0.0,  0.5,  0.575, 0.55, 0.45,  0.35, 0.25,
+                                         0.2,  0.15, 0.1,   0.075, 0.05, 0.025};
+  mord[0] = 0;
+  mord[1] = 12;
+  mord[2] = 5;
+  std::copy(adamsLimits, adamsLimits + 13, sm1);
 }
 
 void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int itol, double* rtol,
@@ -110,6 +114,9 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     return;
   }
   if (*istate == 1) {
+    // The largest orders and the stability limits are constants; loading
+    // them here lets a zero-filled object be driven through lsoda directly.
+    loadconstants();
     illin = 0;
     if (tout == *t) {
       ntrep++;

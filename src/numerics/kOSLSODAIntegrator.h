@@ -64,6 +64,8 @@ public:
              double hmin);
 
   // ------------------------------------------------------- driver routines
+  // Loads the constant tables mord and sm1.
+  void loadconstants();
   void ewset(int n, int itol, double* rtol, double* atol, double* ycur);
   double vmnorm(int n, double* v, double* w);
   void intdy(double t, int k, double* dky, int* iflag);
