@@ -1,9 +1,14 @@
 #include "kernel/kOSModel.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "kernel/kOSInitialValues.h"
 #include "kernel/kOSParameterManager.h"
+#include "numerics/kOSLSODAIntegrator.h"
+#include "numerics/kOSRandomNormalGenerator.h"
 
 namespace {
 // A parameter declared with this ending is registered with kAt0Registered:
@@ -235,14 +240,167 @@ bool kOSModel::isStatic() { return false; }
 
 bool kOSModel::verifyParameters() { return true; }
 
-// --- stepping and self-test (not built yet) ---------------------------------
+// --- stepping ----------------------------------------------------------------
 
-bool kOSModel::solve1Step(double, double, kOSInitialValues*, double, double) { return false; }
-
-bool kOSModel::solve1StepLSODA(double, double, kOSInitialValues*, double, double) {
-  return false;
+bool kOSModel::solve1Step(double t0, double t1, kOSInitialValues* initialValues, double minStep,
+                          double accuracy) {
+  if (!verifyParameters()) return false;
+  if (isStatic()) {
+    // A static model states its new state directly in its derivative cells;
+    // it runs whatever the order of t0 and t1 and ignores initial values.
+    modelFunction(t0);
+    // The cells do not change while they are copied, so each state can take
+    // its cell directly (no temporary array is needed).
+    for (double* state : stateVariables) *state = *derivativeCells.find(state)->second;
+    return true;
+  }
+  return solve1StepLSODA(t0, t1, initialValues, minStep, accuracy);
 }
 
-void kOSModel::setInitialValues(kOSInitialValues*) {}
+bool kOSModel::solve1StepLSODA(double t0, double t1, kOSInitialValues* initialValues, double,
+                               double accuracy) {
+  if (t0 >= t1) {
+    // An empty step that carries initial values is the start of a run whose
+    // first rows share one time (replicate measurements): the run must still
+    // start from the initial values, not from what an earlier run left.
+    if (t0 == t1 && initialValues != nullptr) setInitialValues(initialValues);
+    return true;
+  }
+  // A NaN bound is no ordered interval either way; it goes on to the
+  // integrator, which refuses it.
+  setInitialValues(initialValues);
+  // Every step gets a fresh, zero-filled integrator: no step size, order or
+  // history carries over; the only state between steps is in the members.
+  kOSLSODAIntegrator integrator;
+  memset(static_cast<void*>(&integrator), 0, sizeof(integrator));
+  return integrator.solve1Step(this, t0, t1, accuracy);
+}
 
-bool kOSModel::verify() { return true; }
+void kOSModel::setInitialValues(kOSInitialValues* initialValues) {
+  if (initialValues == nullptr) return;
+  for (size_t i = 0; i < stateVariables.size(); ++i) {
+    const std::string& name = stateNames[i];
+    double value = 0.0;
+    if (initialValues->hasValueForVariable(name, id)) {
+      value = initialValues->valueForVariable(name, id);
+    } else if (initialValues->hasDefaultValueForVariable(name)) {
+      value = initialValues->defaultValueForVariable(name);
+    }
+    *stateVariables[i] = value;
+  }
+}
+
+// --- self-test ----------------------------------------------------------------
+
+namespace {
+// The trials of the self-test: enough random evaluations to catch a model
+// function that writes into an input, with values spread wide (sd 10).
+const int kSelfTestTrials = 10;
+const double kSelfTestStdev = 10.0;
+}  // namespace
+
+bool kOSModel::verify() {
+  unknownReference = false;
+  bool passed = true;
+  derivativeLookup = kOSDiagnosticDelta;
+
+  // The values are saved before the first evaluation, so that a model
+  // function that writes into its inputs cannot change what is restored.
+  std::vector<double> savedInputs(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) savedInputs[i] = *inputs[i];
+  std::map<std::string, double> savedParameters;
+  for (const auto& entry : parameterCells) {
+    if (entry.second != nullptr) savedParameters[entry.first] = *entry.second;
+  }
+
+  // First evaluation with the model's own values.
+  for (auto& entry : derivativeCells) *entry.second = 0.0;
+  modelFunction(0.0);
+
+  bool invalidFound = false;
+  for (const auto& entry : derivativeCells) {
+    const double value = *entry.second;
+    if (!std::isnan(value) && !std::isinf(value)) continue;
+    // A member declared twice carries the name of its last declaration.
+    const char* name = "<unknown variable>";
+    for (size_t i = 0; i < stateVariables.size(); ++i) {
+      if (stateVariables[i] == entry.first) name = stateNames[i].c_str();
+    }
+    printf("[Warning]: %s produced invalid derivative or flux value (%s) for %s.\n", type.c_str(),
+           std::isnan(value) ? "NaN" : "infinity", name);
+    invalidFound = true;
+  }
+  if (invalidFound) {
+    printf("\tParameter values for this case:\n");
+    for (const auto& entry : parameterCells) {
+      printf("\t\t%s:\t", entry.first.c_str());
+      if (entry.second != nullptr) {
+        printf("%lf", *entry.second);
+      } else {
+        printf("<undefined>");
+      }
+      printf("\n");
+    }
+  }
+  // Only the first evaluation, with the configured values, decides on unknown
+  // references; the random trials below merely repeat their message.
+  if (unknownReference) passed = false;
+
+  for (const auto& entry : parameterCells) {
+    const std::string& name = entry.first;
+    bool initialised = false;
+    if (manager != nullptr) {
+      for (const std::string& attribute : modelFlags) {
+        if (manager->hasValueForParam(name, attribute)) {
+          initialised = true;
+          break;
+        }
+      }
+      if (!initialised) initialised = manager->hasValueForParam(name);
+    }
+    if (!initialised) {
+      auto direct = directlySet.find(name);
+      initialised = direct != directlySet.end() && direct->second;
+    }
+    if (!initialised) {
+      printf("[Warning]: Parameter %s of %s is not initialized.\n", name.c_str(), id.c_str());
+    }
+  }
+
+  // Random trials: a model function must leave its inputs as the links wrote
+  // them, whatever the inputs and parameters hold.
+  kOSRandomNormalGenerator normal(0.0, 1.0, 0);
+  normal.setStdev(kSelfTestStdev);
+  std::vector<double> written(inputs.size());
+  std::vector<bool> reported(inputs.size(), false);
+  for (int trial = 0; trial < kSelfTestTrials; ++trial) {
+    for (size_t i = 0; i < inputs.size(); ++i) written[i] = normal.generate();
+    for (size_t i = 0; i < inputs.size(); ++i) *inputs[i] = written[i];
+    for (auto& entry : parameterCells) {
+      if (entry.second != nullptr) *entry.second = normal.generate();
+    }
+    modelFunction(0.0);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      // A NaN on either side counts as a change.
+      if (*inputs[i] == written[i]) continue;
+      if (!reported[i]) {
+        printf("[Error]: %s changes the value in input container %s.\n", type.c_str(),
+               inputNames[i].c_str());
+        reported[i] = true;
+      }
+      passed = false;
+    }
+  }
+
+  for (auto& entry : parameterCells) {
+    if (entry.second != nullptr) {
+      *entry.second = savedParameters[entry.first];
+    } else {
+      printf("[Error]: Could not restore %s in %s.\n", entry.first.c_str(), type.c_str());
+    }
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) *inputs[i] = savedInputs[i];
+
+  derivativeLookup = kOSDelta;
+  return passed;
+}
