@@ -74,6 +74,25 @@ struct SedimentParameters {
   }
 };
 
+// The reactions in the water and in the top sediment layer, and the rows that
+// every layout of the sediment shares: CO2, NER and the sediment totals.
+// Jin and Jout are the parent's (p) and metabolite's (m) fluxes into and out
+// of the sediment.
+template <class Model>
+void assignSharedRows(Model& model, const SedimentParameters& p, double* s, double Ps0, double Ms0,
+                      double JinP, double JoutP, double JinM, double JoutM) {
+  const double Pw = s[0], Mw = s[1];
+  const double Rwp = p.kwpm * Pw, Rwm = p.kwmc * Mw;
+  const double Rspm = p.kspm * Ps0, Rspn = p.kspn * Ps0;
+  const double Rsmc = p.ksmc * Ms0, Rsmn = p.ksmn * Ms0;
+  model.d(s[0]) = -Rwp - JinP + JoutP;
+  model.d(s[1]) = Rwp - Rwm - JinM + JoutM;
+  model.d(s[4]) = Rwm + Rsmc;
+  model.d(s[5]) = Rspn + Rsmn;
+  model.d(s[2]) = JinP - JoutP - Rspn - Rspm;
+  model.d(s[3]) = JinM - JoutM + Rspm - Rsmc - Rsmn;
+}
+
 // Water over one sediment layer: Pw, Mw, Ps, Ms, CO2, NER, Ps0, Ms0.
 class OneLayerSediment : public kOSModel {
 public:
@@ -89,17 +108,10 @@ public:
     const double Pw = s[0], Mw = s[1], Ps0 = s[6], Ms0 = s[7];
     const double JinP = p.D_p * (Pw / p.Zwc) / 0.05, JinM = p.D_m * (Mw / p.Zwc) / 0.05;
     const double JoutP = Dp * (Ps0 / z) / (z / 2.0), JoutM = Dm * (Ms0 / z) / (z / 2.0);
-    const double Rwp = p.kwpm * Pw, Rwm = p.kwmc * Mw;
-    const double Rspm = p.kspm * Ps0, Rspn = p.kspn * Ps0, Rsmc = p.ksmc * Ms0,
-                 Rsmn = p.ksmn * Ms0;
-    d(s[0]) = -Rwp - JinP + JoutP;
-    d(s[1]) = Rwp - Rwm - JinM + JoutM;
-    d(s[6]) = -Rspm - Rspn + JinP - JoutP;
-    d(s[7]) = Rspm - Rsmc - Rsmn + JinM - JoutM;
-    d(s[4]) = Rwm + Rsmc;
-    d(s[5]) = Rspn + Rsmn;
-    d(s[2]) = JinP - JoutP - Rspn - Rspm;
-    d(s[3]) = JinM - JoutM + Rspm - Rsmc - Rsmn;
+    assignSharedRows(*this, p, s, Ps0, Ms0, JinP, JoutP, JinM, JoutM);
+    // One layer: the layer is the whole sediment.
+    d(s[6]) = d(s[2]);
+    d(s[7]) = d(s[3]);
     probe.evaluated();
   }
   double s[8];
@@ -137,23 +149,16 @@ public:
       downM[i] = Dm * (M[i] / h[i]) / gap;
       upM[i] = Dm * (M[i + 1] / h[i + 1]) / gap;
     }
-    const double Rwp = p.kwpm * Pw, Rwm = p.kwmc * Mw;
-    const double Rspm = p.kspm * P[0], Rspn = p.kspn * P[0], Rsmc = p.ksmc * M[0],
-                 Rsmn = p.ksmn * M[0];
-    d(s[0]) = -Rwp - JinP + JoutP;
-    d(s[1]) = Rwp - Rwm - JinM + JoutM;
-    d(s[6]) = -Rspm - Rspn + JinP - JoutP - downP[0] + upP[0];
-    d(s[10]) = Rspm - Rsmc - Rsmn + JinM - JoutM - downM[0] + upM[0];
+    assignSharedRows(*this, p, s, P[0], M[0], JinP, JoutP, JinM, JoutM);
+    // The top layer exchanges with the water and the layer below.
+    d(s[6]) = d(s[2]) - downP[0] + upP[0];
+    d(s[10]) = d(s[3]) - downM[0] + upM[0];
     for (int i = 1; i < 4; ++i) {
       const double belowP = i < 3 ? -downP[i] + upP[i] : 0.0;
       const double belowM = i < 3 ? -downM[i] + upM[i] : 0.0;
       d(s[6 + i]) = downP[i - 1] - upP[i - 1] + belowP;
       d(s[10 + i]) = downM[i - 1] - upM[i - 1] + belowM;
     }
-    d(s[4]) = Rwm + Rsmc;
-    d(s[5]) = Rspn + Rsmn;
-    d(s[2]) = JinP - JoutP - Rspn - Rspm;
-    d(s[3]) = JinM - JoutM + Rspm - Rsmc - Rsmn;
     probe.evaluated();
   }
   double s[14];
