@@ -2,6 +2,7 @@
 // models, the settings, the failed-model list and the saved model state.
 // The models here record their steps instead of integrating (NetworkTestModel).
 #include "engine/kOSSolver.h"
+#include "kernel/kOSInitialValues.h"
 #include "NetworkTestModel.h"
 #include "support/StdoutCapture.h"
 
@@ -20,8 +21,8 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Only passed along by the solver; the test models never look into it.
-int initialValuesStandIn = 0;
-kOSInitialValues* const kInitialValues = reinterpret_cast<kOSInitialValues*>(&initialValuesStandIn);
+kOSInitialValues initialValues;
+kOSInitialValues* const kInitialValues = &initialValues;
 
 // Models and data-table ports by name, and links between them written as text.
 // An upper-case name is a model (its port "out" as source, "in" as
