@@ -113,79 +113,68 @@ private:
 
 // ---- Network and solving order ------------------------------------------------
 
+struct OrderCase {
+  const char* name;
+  const char* inputs;
+  const char* outputs;
+  const char* order;  // ids in solving order
+  bool valid;
+  const char* printed;  // by construction
+};
+
+void expectOrder(const OrderCase& c) {
+  SCOPED_TRACE(c.name);
+  Network network;
+  std::string printed;
+  auto solver = network.solver(c.inputs, c.outputs, &printed);
+  EXPECT_EQ(solver->valid(), c.valid);
+  EXPECT_EQ(printed, c.printed);
+  EXPECT_EQ(Network::order(*solver), c.order);
+}
+
 TEST(SolverOrder, EveryModelIsSteppedAfterTheModelsThatFeedIt) {
-  struct Case {
-    const char* name;
-    const char* inputs;
-    const char* outputs;
-    const char* order;
-  };
-  const Case cases[] = {
-      {"chain data -> A -> B -> data", "x->A A->B", "B->r", "A B"},
-      {"two roots in list order", "", "A->r B->s", "A B"},
-      {"two roots in list order, reversed", "", "B->s A->r", "B A"},
-      {"diamond", "A->B A->R B->R", "", "A B R"},
+  const OrderCase cases[] = {
+      {"chain data -> A -> B -> data", "x->A A->B", "B->r", "A B", true, ""},
+      {"two roots in list order", "", "A->r B->s", "A B", true, ""},
+      {"two roots in list order, reversed", "", "B->s A->r", "B A", true, ""},
+      {"diamond", "A->B A->R B->R", "", "A B R", true, ""},
       {"a model raised above its first level carries its upstream along",
-       "B->A C->D D->B D->A", "A->r", "C D B A"},
+       "B->A C->D D->B D->A", "A->r", "C D B A", true, ""},
       {"levels from a later root raise models levelled under an earlier one",
-       "B->D B->E C->B D->A", "", "C B D E A"},
-      {"longest chain wins over a shortcut", "A->D A->B B->C C->D", "", "A B C D"},
-      {"data endpoints take no part in the order", "x->B y->A A->B", "A->r x->s", "A B"},
-      {"a model reached twice from one input", "A->B A->B.in2", "", "A B"},
-      {"a model fed only by data is a root", "x->A", "", "A"},
+       "B->D B->E C->B D->A", "", "C B D E A", true, ""},
+      {"longest chain wins over a shortcut", "A->D A->B B->C C->D", "", "A B C D", true, ""},
+      {"data endpoints take no part in the order", "x->B y->A A->B", "A->r x->s", "A B", true, ""},
+      {"a model reached twice from one input", "A->B A->B.in2", "", "A B", true, ""},
+      {"a model fed only by data is a root", "x->A", "", "A", true, ""},
+      {"no links at all", "", "", "", true, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Network network;
-    std::string printed;
-    auto solver = network.solver(c.inputs, c.outputs, &printed);
-    EXPECT_TRUE(solver->valid());
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(Network::order(*solver), c.order);
-  }
+  for (const OrderCase& c : cases) expectOrder(c);
 }
 
 TEST(SolverOrder, LoopsAndMissingRootsAreReported) {
-  struct Case {
-    const char* name;
-    const char* inputs;
-    const char* outputs;
-    bool valid;
-    const char* order;
-    const char* printed;
-  };
-  const Case cases[] = {
-      {"a loop upstream of a root", "A->B B->A B->R", "", false, "",
+  const OrderCase cases[] = {
+      {"a loop upstream of a root", "A->B B->A B->R", "", "", false,
        "[Error]: There is circular dependency between models.\n"
        "         Models A and B are parts of a loop.\n"},
-      {"a model connected to itself", "A->A A->R", "R->r", false, "",
+      {"a model connected to itself", "A->A A->R", "R->r", "", false,
        "[Error]: There is circular dependency between models.\n"
        "         Models A and A are parts of a loop.\n"},
-      {"a loop further up a chain", "x->C C->B B->C B->A", "A->r", false, "",
+      {"a loop further up a chain", "x->C C->B B->C B->A", "A->r", "", false,
        "[Error]: There is circular dependency between models.\n"
        "         Models C and B are parts of a loop.\n"},
-      {"a loop under the second root only", "A->R B->C C->B B->S", "", false, "",
+      {"a loop under the second root only", "A->R B->C C->B B->S", "", "", false,
        "[Error]: There is circular dependency between models.\n"
        "         Models C and B are parts of a loop.\n"},
-      {"a loop beside the network", "A->B B->A x->R", "R->r", true, "R",
+      {"a loop beside the network", "A->B B->A x->R", "R->r", "R", true,
        "[Error]: There are models outside the network hierarchy:\n"
        "\t#0\tB\n"
        "\t#1\tA\n"},
-      {"nothing but a loop", "A->B B->A", "", false, "",
+      {"nothing but a loop", "A->B B->A", "", "", false,
        "[Error]: Could not find the root of the model tree.\n"},
-      {"links between data columns only", "", "x->r", false, "",
+      {"links between data columns only", "", "x->r", "", false,
        "[Error]: Could not find the root of the model tree.\n"},
-      {"no links at all", "", "", true, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Network network;
-    std::string printed;
-    auto solver = network.solver(c.inputs, c.outputs, &printed);
-    EXPECT_EQ(solver->valid(), c.valid);
-    EXPECT_EQ(printed, c.printed);
-    EXPECT_EQ(Network::order(*solver), c.order);
-  }
+  for (const OrderCase& c : cases) expectOrder(c);
 }
 
 // ---- One step -----------------------------------------------------------------
