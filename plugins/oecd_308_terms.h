@@ -10,6 +10,27 @@
 // do not depend on which type computes them.
 #pragma once
 
+#include "kernel/kOSModel.h"
+
+// The state variables every type has, in their declaration order (each type
+// declares its sediment layers after them).
+struct oecd308States {
+  double Pw, Mw;  // parent, metabolite in the water column
+  double Ps, Ms;  // parent, metabolite in the whole sediment
+  double CO2;     // metabolite mineralised in water and sediment
+  double NER;     // non-extractable residue of both in the sediment
+};
+
+struct oecd308StateName {
+  const char* name;
+  double oecd308States::*member;
+};
+
+const oecd308StateName kOECD308StateNames[] = {
+    {"Pw", &oecd308States::Pw}, {"Mw", &oecd308States::Mw},   {"Ps", &oecd308States::Ps},
+    {"Ms", &oecd308States::Ms}, {"CO2", &oecd308States::CO2}, {"NER", &oecd308States::NER},
+};
+
 // The parameters, in the order their members lie in each model class (after
 // the state variables). The order in which a model declares them by name is
 // kOECD308ParameterNames.
@@ -104,5 +125,15 @@ struct oecd308Balance {
     NER = r.Rspn + r.Rsmn;
     Ps = j.inP - j.outP - r.Rspn - r.Rspm;
     Ms = j.inM - j.outM + r.Rspm - r.Rsmc - r.Rsmn;
+  }
+
+  // Assigns the derivatives of the shared states; the layers are the type's.
+  void assign(kOSModel& model, oecd308States& s) const {
+    model.d(s.Pw) = Pw;
+    model.d(s.Mw) = Mw;
+    model.d(s.CO2) = CO2;
+    model.d(s.NER) = NER;
+    model.d(s.Ps) = Ps;
+    model.d(s.Ms) = Ms;
   }
 };

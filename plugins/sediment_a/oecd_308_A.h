@@ -12,7 +12,6 @@
 #pragma once
 
 #include "../oecd_308_terms.h"
-#include "kernel/kOSModel.h"
 
 class oecd_308_A : public kOSModel {
 public:
@@ -22,6 +21,7 @@ public:
 
 private:
   // Member order is fixed: states in declaration order, then the parameters.
-  double Pw, Mw, Ps, Ms, CO2, NER, Ps0, Ms0;
+  oecd308States common;
+  double Ps0, Ms0;
   oecd308Parameters par;
 };

@@ -27,19 +27,16 @@ double penetrationDepth(const oecd308Parameters& p, const oecd308Terms& r, doubl
 }  // namespace
 
 oecd_308_B::oecd_308_B() : kOSModel("oecd_308_B") {
-  defineVariable(&Pw, "Pw", false);
-  defineVariable(&Mw, "Mw", false);
-  defineVariable(&Ps, "Ps", false);
-  defineVariable(&Ms, "Ms", false);
-  defineVariable(&CO2, "CO2", false);
-  defineVariable(&NER, "NER", false);
+  for (const oecd308StateName& v : kOECD308StateNames)
+    defineVariable(&(common.*v.member), v.name, false);
   defineVariable(&Ps0, "Ps0", false);
   defineVariable(&Ms0, "Ms0", false);
-  for (const oecd308ParameterName& p : kOECD308ParameterNames) defineParam(&(par.*p.member), p.name);
+  for (const oecd308ParameterName& p : kOECD308ParameterNames)
+    defineParam(&(par.*p.member), p.name);
 }
 
 void oecd_308_B::modelFunction(double t) {
-  const oecd308Terms r(par, Pw, Mw, Ps0, Ms0);
+  const oecd308Terms r(par, common.Pw, common.Mw, Ps0, Ms0);
   const double z = penetrationDepth(par, r, t);
   // Both directions diffuse over the distance between the middles of the
   // water column and of the layer.
@@ -50,14 +47,9 @@ void oecd_308_B::modelFunction(double t) {
   j.outP = r.Dp * (Ps0 / z) / g;
   j.outM = r.Dm * (Ms0 / z) / g;
   const oecd308Balance b(r, j);
-  d(Pw) = b.Pw;
-  d(Mw) = b.Mw;
+  b.assign(*this, common);
   d(Ps0) = b.Ps0;
   d(Ms0) = b.Ms0;
-  d(CO2) = b.CO2;
-  d(NER) = b.NER;
-  d(Ps) = b.Ps;
-  d(Ms) = b.Ms;
 }
 
 bool oecd_308_B::verifyParameters() { return oecd308ParametersValid(par); }

@@ -11,12 +11,8 @@ double transfer(double D, const double* amount, const double* depth, int i, int 
 }  // namespace
 
 oecd_308_C::oecd_308_C() : kOSModel("oecd_308_C") {
-  defineVariable(&Pw, "Pw", false);
-  defineVariable(&Mw, "Mw", false);
-  defineVariable(&Ps, "Ps", false);
-  defineVariable(&Ms, "Ms", false);
-  defineVariable(&CO2, "CO2", false);
-  defineVariable(&NER, "NER", false);
+  for (const oecd308StateName& v : kOECD308StateNames)
+    defineVariable(&(common.*v.member), v.name, false);
   defineVariable(&Ps0, "Ps0", false);
   defineVariable(&Ps1, "Ps1", false);
   defineVariable(&Ps2, "Ps2", false);
@@ -25,11 +21,12 @@ oecd_308_C::oecd_308_C() : kOSModel("oecd_308_C") {
   defineVariable(&Ms1, "Ms1", false);
   defineVariable(&Ms2, "Ms2", false);
   defineVariable(&Ms3, "Ms3", false);
-  for (const oecd308ParameterName& p : kOECD308ParameterNames) defineParam(&(par.*p.member), p.name);
+  for (const oecd308ParameterName& p : kOECD308ParameterNames)
+    defineParam(&(par.*p.member), p.name);
 }
 
 void oecd_308_C::modelFunction(double) {
-  const oecd308Terms r(par, Pw, Mw, Ps0, Ms0);
+  const oecd308Terms r(par, common.Pw, common.Mw, Ps0, Ms0);
   const double h[kLayers] = {par.Zs * (1.0 / 15), par.Zs * (2.0 / 15), par.Zs * (4.0 / 15),
                              par.Zs * (8.0 / 15)};
   const double P[kLayers] = {Ps0, Ps1, Ps2, Ps3};
@@ -50,8 +47,7 @@ void oecd_308_C::modelFunction(double) {
   const double F12m = transfer(r.Dm, M, h, 1, 2), F21m = transfer(r.Dm, M, h, 2, 1);
   const double F23m = transfer(r.Dm, M, h, 2, 3), F32m = transfer(r.Dm, M, h, 3, 2);
 
-  d(Pw) = b.Pw;
-  d(Mw) = b.Mw;
+  b.assign(*this, common);
   d(Ps0) = b.Ps0 - F01p + F10p;
   d(Ms0) = b.Ms0 - F01m + F10m;
   d(Ps1) = F01p - F10p - F12p + F21p;
@@ -60,10 +56,6 @@ void oecd_308_C::modelFunction(double) {
   d(Ms2) = F12m - F21m - F23m + F32m;
   d(Ps3) = F23p - F32p;
   d(Ms3) = F23m - F32m;
-  d(CO2) = b.CO2;
-  d(NER) = b.NER;
-  d(Ps) = b.Ps;
-  d(Ms) = b.Ms;
 }
 
 bool oecd_308_C::verifyParameters() { return oecd308ParametersValid(par); }

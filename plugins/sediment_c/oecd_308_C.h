@@ -9,7 +9,6 @@
 #pragma once
 
 #include "../oecd_308_terms.h"
-#include "kernel/kOSModel.h"
 
 class oecd_308_C : public kOSModel {
 public:
@@ -19,6 +18,7 @@ public:
 
 private:
   // Member order is fixed: states in declaration order, then the parameters.
-  double Pw, Mw, Ps, Ms, CO2, NER, Ps0, Ps1, Ps2, Ps3, Ms0, Ms1, Ms2, Ms3;
+  oecd308States common;
+  double Ps0, Ps1, Ps2, Ps3, Ms0, Ms1, Ms2, Ms3;
   oecd308Parameters par;
 };

@@ -197,9 +197,11 @@ TEST_F(ModelFactoryTest, RefusedLibrariesStayOpenUntilTheFactoryIsDestroyed) {
   const std::vector<std::string> libraries = {"v20.so", "nodestroy.so", "linear.so"};
   StdoutCapture capture;
   auto factory = std::make_unique<kOSModelFactory>("models");
-  for (const std::string& name : libraries) EXPECT_TRUE(isLoaded(dir() + "/models/" + name)) << name;
+  for (const std::string& name : libraries)
+    EXPECT_TRUE(isLoaded(dir() + "/models/" + name)) << name;
   factory.reset();
-  for (const std::string& name : libraries) EXPECT_FALSE(isLoaded(dir() + "/models/" + name)) << name;
+  for (const std::string& name : libraries)
+    EXPECT_FALSE(isLoaded(dir() + "/models/" + name)) << name;
 }
 
 TEST_F(ModelFactoryTest, CreatesAndDestroysModelsThroughTheirOwnPlugIn) {
@@ -207,8 +209,8 @@ TEST_F(ModelFactoryTest, CreatesAndDestroysModelsThroughTheirOwnPlugIn) {
                   "passthrough", "integrator"});
   StdoutCapture capture;
   kOSModelFactory factory("models");
-  const std::vector<std::string> types = {"decay",      "integrator", "linear",
-                                          "nan",        "oecd_308_A", "oecd_308_B",
+  const std::vector<std::string> types = {"decay",      "integrator",  "linear",
+                                          "nan",        "oecd_308_A",  "oecd_308_B",
                                           "oecd_308_C", "passthrough", "writer"};
   EXPECT_EQ(factory.modelTypes(), types);
   for (const std::string& type : types) {

@@ -40,10 +40,10 @@ std::set<std::string> definedDynamicSymbols(const std::string& path) {
 }  // namespace
 
 TEST(SedimentPlugins, ExportExactlyTheFiveEntryPoints) {
-  const std::set<std::string> expected = {"kOSModelCreate", "kOSModelDestroy",
-                                          "kOSModelIdentifier", "kOSPluginMajorVersion",
-                                          "kOSPluginMinorVersion"};
-  for (const Plugin& p : kPlugins) EXPECT_EQ(definedDynamicSymbols(pathOf(p)), expected) << p.library;
+  const std::set<std::string> expected = {"kOSModelCreate", "kOSModelDestroy", "kOSModelIdentifier",
+                                          "kOSPluginMajorVersion", "kOSPluginMinorVersion"};
+  for (const Plugin& p : kPlugins)
+    EXPECT_EQ(definedDynamicSymbols(pathOf(p)), expected) << p.library;
 }
 
 TEST(SedimentPlugins, EntryPointsIdentifyCreateAndDestroyTheirModelType) {
@@ -51,8 +51,10 @@ TEST(SedimentPlugins, EntryPointsIdentifyCreateAndDestroyTheirModelType) {
     SCOPED_TRACE(p.library);
     void* handle = loadPlugin(pathOf(p));
     ASSERT_NE(handle, nullptr);
-    auto major = reinterpret_cast<kOSPluginVersionFunction>(loadMethod(handle, "kOSPluginMajorVersion"));
-    auto minor = reinterpret_cast<kOSPluginVersionFunction>(loadMethod(handle, "kOSPluginMinorVersion"));
+    auto major =
+        reinterpret_cast<kOSPluginVersionFunction>(loadMethod(handle, "kOSPluginMajorVersion"));
+    auto minor =
+        reinterpret_cast<kOSPluginVersionFunction>(loadMethod(handle, "kOSPluginMinorVersion"));
     auto identifier =
         reinterpret_cast<kOSModelIdentifierFunction>(loadMethod(handle, "kOSModelIdentifier"));
     auto create = reinterpret_cast<kOSModelCreateFunction>(loadMethod(handle, "kOSModelCreate"));
