@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 void kOSLSODAIntegrator::setDerivativeFunction(kOSDerivativeFunction function, void* context) {
   rhs = function;
@@ -355,8 +356,8 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     mxncf = 10;
     f(neq, *t, y, yh[2]);
     nfe = 1;
-    yp1 = yh[1];
-    for (int i = 1; i <= n; i++) yp1[i] = y[i];
+    double* row1 = yh[1];
+    for (int i = 1; i <= n; i++) row1[i] = y[i];
     nq = 1;
     h = 1.0;
     ewset(n, itol, rtol, atol, y);
@@ -405,8 +406,8 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     const double rh = std::fabs(h0) * hmxi;
     if (rh > 1.0) h0 /= rh;
     h = h0;
-    yp1 = yh[2];
-    for (int i = 1; i <= n; i++) yp1[i] *= h0;
+    double* row2 = yh[2];
+    for (int i = 1; i <= n; i++) row2[i] *= h0;
   }
 
   // Block D: a continuation call; see whether the output is already reached.
@@ -630,14 +631,13 @@ void kOSLSODAIntegrator::ewset(int n, int itol, double* rtol, double* atol, doub
 double kOSLSODAIntegrator::vmnorm(int n, double* v, double* w) {
   // A NaN term makes the norm NaN, so that no test passes on a NaN vector.
   double vm = 0.0;
+  bool nan = false;
   for (int i = 1; i <= n; i++) {
     const double x = std::fabs(v[i]) * w[i];
-    if (!(x <= vm)) {
-      if (std::isnan(x)) return x;
-      vm = x;
-    }
+    nan |= std::isnan(x);
+    vm = (x > vm) ? x : vm;
   }
-  return vm;
+  return nan ? std::numeric_limits<double>::quiet_NaN() : vm;
 }
 
 void kOSLSODAIntegrator::intdy(double t, int k, double* dky, int* iflag) {
@@ -659,15 +659,15 @@ void kOSLSODAIntegrator::intdy(double t, int k, double* dky, int* iflag) {
   int ic = 1;
   for (int jj = nq + 1 - k; jj <= nq; jj++) ic *= jj;
   double c = static_cast<double>(ic);
-  yp1 = yh[nq + 1];
-  for (int i = 1; i <= n; i++) dky[i] = c * yp1[i];
+  const double* row = yh[nq + 1];
+  for (int i = 1; i <= n; i++) dky[i] = c * row[i];
   for (int j = nq - 1; j >= k; j--) {
     const int jp1 = j + 1;
     ic = 1;
     for (int jj = jp1 - k; jj <= j; jj++) ic *= jj;
     c = static_cast<double>(ic);
-    yp1 = yh[jp1];
-    for (int i = 1; i <= n; i++) dky[i] = c * yp1[i] + s * dky[i];
+    const double* rowj = yh[jp1];
+    for (int i = 1; i <= n; i++) dky[i] = c * rowj[i] + s * dky[i];
   }
   if (k == 0) return;
   const double r = std::pow(h, static_cast<double>(-k));
@@ -685,8 +685,8 @@ void kOSLSODAIntegrator::terminate(int* istate) {
 }
 
 void kOSLSODAIntegrator::terminate2(double* y, double* t) {
-  yp1 = yh[1];
-  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  const double* row1 = yh[1];
+  for (int i = 1; i <= n; i++) y[i] = row1[i];
   *t = tn;
   illin = 0;
   freevectors();
@@ -694,8 +694,8 @@ void kOSLSODAIntegrator::terminate2(double* y, double* t) {
 
 void kOSLSODAIntegrator::successreturn(double* y, double* t, int itask, int ihit, double tcrit,
                                        int* istate) {
-  yp1 = yh[1];
-  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  const double* row1 = yh[1];
+  for (int i = 1; i <= n; i++) y[i] = row1[i];
   *t = tn;
   if ((itask == 4 || itask == 5) && ihit) *t = tcrit;
   *istate = 2;
@@ -719,8 +719,6 @@ void kOSLSODAIntegrator::freevectors() {
   savf = nullptr;
   acor = nullptr;
   ipvt = nullptr;
-  yp1 = nullptr;
-  yp2 = nullptr;
 }
 
 // ====================================================================
@@ -803,13 +801,7 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
       if (std::fabs(rc - 1.0) > ccmax) ipup = miter;
       if (nst >= nslp + msbp) ipup = miter;
       tn += h;
-      for (int j = nq; j >= 1; j--) {
-        for (int i1 = j; i1 <= nq; i1++) {
-          yp1 = yh[i1];
-          yp2 = yh[i1 + 1];
-          for (int i = 1; i <= n; i++) yp1[i] += yp2[i];
-        }
-      }
+      predict();
       pnorm = vmnorm(n, yh[1], ewt);
       correction(neq, y, &corflag, pnorm, &del, &delp, &told, &ncf, &rh, &m);
       if (corflag == 0) break;
@@ -841,9 +833,9 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
       nqu = nq;
       mused = meth;
       for (int j = 1; j <= l; j++) {
-        yp1 = yh[j];
+        double* row = yh[j];
         const double r = el[j];
-        for (int i = 1; i <= n; i++) yp1[i] += r * acor[i];
+        for (int i = 1; i <= n; i++) row[i] += r * acor[i];
       }
       icount--;
       if (icount < 0) {
@@ -860,8 +852,8 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
       if (ialth == 0) {
         double rhup = 0.0;
         if (l != lmax) {
-          yp1 = yh[lmax];
-          for (int i = 1; i <= n; i++) savf[i] = acor[i] - yp1[i];
+          const double* last = yh[lmax];
+          for (int i = 1; i <= n; i++) savf[i] = acor[i] - last[i];
           const double dup = vmnorm(n, savf, ewt) / tesco[nq][3];
           const double exup = 1.0 / static_cast<double>(l + 1);
           rhup = 1.0 / (1.4 * std::pow(dup, exup) + 0.0000014);
@@ -884,8 +876,8 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
         endstoda();
         return;
       }
-      yp1 = yh[lmax];
-      for (int i = 1; i <= n; i++) yp1[i] = acor[i];
+      double* last = yh[lmax];
+      for (int i = 1; i <= n; i++) last[i] = acor[i];
       endstoda();
       return;
     }
@@ -893,13 +885,7 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
     // The error test failed: restore the history and retry.
     kflag--;
     tn = told;
-    for (int j = nq; j >= 1; j--) {
-      for (int i1 = j; i1 <= nq; i1++) {
-        yp1 = yh[i1];
-        yp2 = yh[i1 + 1];
-        for (int i = 1; i <= n; i++) yp1[i] -= yp2[i];
-      }
-    }
+    retract();
     rmax = 2.0;
     if (std::fabs(h) <= hmin * 1.00001) {
       kflag = -1;
@@ -936,12 +922,12 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
     rh = 0.1;
     rh = std::max(hmin / std::fabs(h), rh);
     h *= rh;
-    yp1 = yh[1];
-    for (int i = 1; i <= n; i++) y[i] = yp1[i];
+    const double* row1 = yh[1];
+    for (int i = 1; i <= n; i++) y[i] = row1[i];
     f(neq, tn, y, savf);
     nfe++;
-    yp1 = yh[2];
-    for (int i = 1; i <= n; i++) yp1[i] = h * savf[i];
+    double* row2 = yh[2];
+    for (int i = 1; i <= n; i++) row2[i] = h * savf[i];
     ipup = miter;
     ialth = 5;
     if (nq == 1) continue;
@@ -951,16 +937,52 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
   }
 }
 
+// The coefficient generation of LSODA. The coefficients depend on nothing
+// but the method, so they are generated once, at compile time, by the same
+// arithmetic (see generatecoefficients below); cfode copies the entries that
+// the generation writes.
+// The prediction multiplies the history by the Pascal-triangle matrix:
+// row i1 += row i1+1 for j = nq down to 1 and i1 = j..nq. retract undoes it.
+void kOSLSODAIntegrator::predict() {
+  for (int j = nq; j >= 1; j--) {
+    for (int i1 = j; i1 <= nq; i1++) {
+      double* row = yh[i1];
+      const double* next = yh[i1 + 1];
+      for (int i = 1; i <= n; i++) row[i] += next[i];
+    }
+  }
+}
+
+void kOSLSODAIntegrator::retract() {
+  for (int j = nq; j >= 1; j--) {
+    for (int i1 = j; i1 <= nq; i1++) {
+      double* row = yh[i1];
+      const double* next = yh[i1 + 1];
+      for (int i = 1; i <= n; i++) row[i] -= next[i];
+    }
+  }
+}
+
 void kOSLSODAIntegrator::cfode(int meth) {
-  double pc[13];
+  const kOSLSODACoefficients& c = (meth == 1) ? adamsCoefficients : bdfCoefficients;
+  const int orders = (meth == 1) ? 12 : 5;
+  for (int nq = 1; nq <= orders; nq++) {
+    for (int i = 1; i <= nq + 1; i++) elco[nq][i] = c.elco[nq][i];
+    for (int i = 1; i <= 3; i++) tesco[nq][i] = c.tesco[nq][i];
+  }
+}
+
+constexpr kOSLSODACoefficients kOSLSODAIntegrator::generatecoefficients(int meth) {
+  kOSLSODACoefficients c{};
+  double pc[13] = {};
   if (meth == 1) {
     // Adams orders 1 to 12 from the polynomial (x+1)(x+2)...(x+nq-1).
-    elco[1][1] = 1.0;
-    elco[1][2] = 1.0;
-    tesco[1][1] = 0.0;
-    tesco[1][2] = 2.0;
-    tesco[2][1] = 1.0;
-    tesco[12][3] = 0.0;
+    c.elco[1][1] = 1.0;
+    c.elco[1][2] = 1.0;
+    c.tesco[1][1] = 0.0;
+    c.tesco[1][2] = 2.0;
+    c.tesco[2][1] = 1.0;
+    c.tesco[12][3] = 0.0;
     pc[1] = 1.0;
     double rqfac = 1.0;
     for (int nq = 2; nq <= 12; nq++) {
@@ -980,16 +1002,16 @@ void kOSLSODAIntegrator::cfode(int meth) {
         pint += tsign * pc[i] / i;
         xpin += tsign * pc[i] / (i + 1);
       }
-      elco[nq][1] = pint * rq1fac;
-      elco[nq][2] = 1.0;
-      for (int i = 2; i <= nq; i++) elco[nq][i + 1] = rq1fac * pc[i] / i;
+      c.elco[nq][1] = pint * rq1fac;
+      c.elco[nq][2] = 1.0;
+      for (int i = 2; i <= nq; i++) c.elco[nq][i + 1] = rq1fac * pc[i] / i;
       const double agamq = rqfac * xpin;
       const double ragq = 1.0 / agamq;
-      tesco[nq][2] = ragq;
-      if (nq < 12) tesco[nqp1][1] = ragq * rqfac / nqp1;
-      tesco[nqm1][3] = ragq;
+      c.tesco[nq][2] = ragq;
+      if (nq < 12) c.tesco[nqp1][1] = ragq * rqfac / nqp1;
+      c.tesco[nqm1][3] = ragq;
     }
-    return;
+    return c;
   }
   // BDF orders 1 to 5 from the polynomial (x+1)...(x+nq).
   pc[1] = 1.0;
@@ -1000,14 +1022,19 @@ void kOSLSODAIntegrator::cfode(int meth) {
     pc[nqp1] = 0.0;
     for (int i = nq + 1; i >= 2; i--) pc[i] = pc[i - 1] + fnq * pc[i];
     pc[1] = fnq * pc[1];
-    for (int i = 1; i <= nqp1; i++) elco[nq][i] = pc[i] / pc[2];
-    elco[nq][2] = 1.0;
-    tesco[nq][1] = rq1fac;
-    tesco[nq][2] = nqp1 / elco[nq][1];
-    tesco[nq][3] = (nq + 2) / elco[nq][1];
+    for (int i = 1; i <= nqp1; i++) c.elco[nq][i] = pc[i] / pc[2];
+    c.elco[nq][2] = 1.0;
+    c.tesco[nq][1] = rq1fac;
+    c.tesco[nq][2] = nqp1 / c.elco[nq][1];
+    c.tesco[nq][3] = (nq + 2) / c.elco[nq][1];
     rq1fac /= fnq;
   }
+  return c;
 }
+
+// Constant tables, evaluated by the compiler: no state is shared.
+const kOSLSODACoefficients kOSLSODAIntegrator::adamsCoefficients = generatecoefficients(1);
+const kOSLSODACoefficients kOSLSODAIntegrator::bdfCoefficients = generatecoefficients(2);
 
 void kOSLSODAIntegrator::resetcoeff() {
   for (int i = 1; i <= l; i++) el[i] = elco[nq][i];
@@ -1032,8 +1059,8 @@ void kOSLSODAIntegrator::scaleh(double* rh, double* pdh) {
   double r = 1.0;
   for (int j = 2; j <= l; j++) {
     r *= *rh;
-    yp1 = yh[j];
-    for (int i = 1; i <= n; i++) yp1[i] *= r;
+    double* row = yh[j];
+    for (int i = 1; i <= n; i++) row[i] *= r;
   }
   h *= *rh;
   rc *= *rh;
@@ -1046,8 +1073,9 @@ void kOSLSODAIntegrator::correction(int neq, double* y, int* corflag, double pno
   *corflag = 0;
   double rate = 0.0;
   *del = 0.0;
-  yp1 = yh[1];
-  for (int i = 1; i <= n; i++) y[i] = yp1[i];
+  const double* row1 = yh[1];
+  const double* row2 = yh[2];
+  for (int i = 1; i <= n; i++) y[i] = row1[i];
   f(neq, tn, y, savf);
   nfe++;
 
@@ -1069,27 +1097,23 @@ void kOSLSODAIntegrator::correction(int neq, double* y, int* corflag, double pno
 
     if (miter == 0) {
       // Functional iteration.
-      yp1 = yh[2];
       for (int i = 1; i <= n; i++) {
-        savf[i] = h * savf[i] - yp1[i];
+        savf[i] = h * savf[i] - row2[i];
         y[i] = savf[i] - acor[i];
       }
       *del = vmnorm(n, y, ewt);
-      yp1 = yh[1];
       for (int i = 1; i <= n; i++) {
-        y[i] = yp1[i] + el[1] * savf[i];
+        y[i] = row1[i] + el[1] * savf[i];
         acor[i] = savf[i];
       }
     } else {
       // Chord iteration with the factored iteration matrix.
-      yp1 = yh[2];
-      for (int i = 1; i <= n; i++) y[i] = h * savf[i] - (yp1[i] + acor[i]);
+      for (int i = 1; i <= n; i++) y[i] = h * savf[i] - (row2[i] + acor[i]);
       solsy(y);
       *del = vmnorm(n, y, ewt);
-      yp1 = yh[1];
       for (int i = 1; i <= n; i++) {
         acor[i] += y[i];
-        y[i] = yp1[i] + el[1] * acor[i];
+        y[i] = row1[i] + el[1] * acor[i];
       }
     }
 
@@ -1125,8 +1149,7 @@ void kOSLSODAIntegrator::correction(int neq, double* y, int* corflag, double pno
       *m = 0;
       rate = 0.0;
       *del = 0.0;
-      yp1 = yh[1];
-      for (int i = 1; i <= n; i++) y[i] = yp1[i];
+      for (int i = 1; i <= n; i++) y[i] = row1[i];
       f(neq, tn, y, savf);
       nfe++;
     } else {
@@ -1141,13 +1164,7 @@ void kOSLSODAIntegrator::corfailure(double* told, double* rh, int* ncf, int* cor
   (*ncf)++;
   rmax = 2.0;
   tn = *told;
-  for (int j = nq; j >= 1; j--) {
-    for (int i1 = j; i1 <= nq; i1++) {
-      yp1 = yh[i1];
-      yp2 = yh[i1 + 1];
-      for (int i = 1; i <= n; i++) yp1[i] -= yp2[i];
-    }
-  }
+  retract();
   if (std::fabs(h) <= hmin * 1.00001 || *ncf == mxncf) {
     *corflag = 2;
     return;
@@ -1279,8 +1296,8 @@ void kOSLSODAIntegrator::orderswitch(double* rhup, double dsm, double* pdh, doub
         const double r = el[l] / l;
         nq = l;
         l = nq + 1;
-        yp1 = yh[l];
-        for (int i = 1; i <= n; i++) yp1[i] = acor[i] * r;
+        double* row = yh[l];
+        for (int i = 1; i <= n; i++) row[i] = acor[i] * r;
         *orderflag = 2;
         return;
       }

@@ -27,6 +27,14 @@ class kOSModel;
 // A right-hand side without a model: y and ydot are 0-based arrays of the
 // neq state values and their derivatives at time t. Used by integrations that
 // have no model object (tests, benchmarks).
+// The coefficients of one method for every order (rows 1..12 Adams, 1..5
+// BDF): elco holds the vectors l of the Nordsieck corrector, tesco the error
+// test constants for orders nq-1, nq and nq+1.
+struct kOSLSODACoefficients {
+  double elco[13][14];
+  double tesco[13][4];
+};
+
 typedef void (*kOSDerivativeFunction)(void* context, double t, const double* y, double* ydot);
 
 class kOSLSODAIntegrator {
@@ -81,7 +89,13 @@ public:
 
   // ---------------------------------------------------------- step core
   void stoda(int neq, double* y);
+  void predict();
+  void retract();
   void cfode(int meth);
+  // The coefficient generation behind cfode, usable in constant expressions.
+  static constexpr kOSLSODACoefficients generatecoefficients(int meth);
+  static const kOSLSODACoefficients adamsCoefficients;
+  static const kOSLSODACoefficients bdfCoefficients;
   void resetcoeff();
   void scaleh(double* rh, double* pdh);
   void correction(int neq, double* y, int* corflag, double pnorm, double* del, double* delp,
@@ -114,7 +128,6 @@ public:
   int imxer;                        // component of largest error after a failed step
   int mord[3];                      // largest order per method: [1] Adams 12, [2] BDF 5
   double sqrteta;                   // square root of the machine epsilon
-  double *yp1, *yp2;                // working pointers to rows of yh
   double sm1[13];                   // Adams stability limits per order
 
   // Driver state.
