@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 void kOSLSODAIntegrator::setDerivativeFunction(kOSDerivativeFunction function, void* context) {
@@ -29,8 +30,12 @@ bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, dou
   // step-averaged ones from 0 (they accumulate the integral of their
   // derivative over the step).
   const int neq = model->numStateVariables();
-  double* y = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
-  if (y == nullptr) return false;
+  double ySmall[kSmallSystem + 1];
+  double* y = ySmall;
+  if (neq > kSmallSystem) {
+    y = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
+    if (y == nullptr) return false;
+  }
   y[0] = 0.0;
   for (int i = 0; i < neq; i++) y[i + 1] = model->isStepAveraged(i) ? 0.0 : model->stateVariableValue(i);
 
@@ -42,7 +47,7 @@ bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, dou
     const double value = model->isStepAveraged(i) ? y[i + 1] / (t1 - t0) : y[i + 1];
     model->setStateVariableValue(i, value);
   }
-  std::free(y);
+  if (y != ySmall) std::free(y);
   return istate >= 1;
 }
 
@@ -69,17 +74,22 @@ int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, doub
   printWarnings = 0;
 
   // Purely absolute error control: relative tolerance 0, absolute tolerance
-  // `accuracy` on every component (element 0 of each vector is unused).
+  // `accuracy` on every component (element 0 of each vector is unused). Small
+  // systems keep the tolerance vector on the stack.
   double rtol[2] = {0.0, 0.0};
-  double* atol = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(std::max(neq, 0) + 1)));
-  if (atol == nullptr) return -3;
+  double atolSmall[kSmallSystem + 1];
+  double* atol = atolSmall;
+  if (neq > kSmallSystem) {
+    atol = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
+    if (atol == nullptr) return -3;
+  }
   atol[0] = 0.0;
   for (int i = 1; i <= neq; i++) atol[i] = accuracy;
 
   double t = t0;
   int istate = 1;
   lsoda(neq, y, &t, t1, 2, rtol, atol, 1, &istate, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0);
-  std::free(atol);
+  if (atol != atolSmall) std::free(atol);
   return istate;
 }
 
@@ -253,25 +263,20 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     nyh = n;
     lenyh = 1 + std::max(mxordn, mxords);
     const size_t rowBytes = sizeof(double) * static_cast<size_t>(nyh + 1);
-    // Each row array points into one block of its rows; row 0 stays unused.
-    yh = static_cast<double**>(std::calloc(static_cast<size_t>(lenyh + 1), sizeof(double*)));
-    double* rows = yh ? static_cast<double*>(std::malloc(rowBytes * static_cast<size_t>(lenyh))) : nullptr;
-    if (rows == nullptr) {
+    yh = allocrows(lenyh, nyh + 1);
+    if (yh == nullptr) {
       std::printf("lsoda -- insufficient memory for your problem (yh, lenyh=%d)\n", lenyh);
       freevectors();
       terminate(istate);
       return;
     }
-    for (int i = 1; i <= lenyh; i++) yh[i] = rows + static_cast<size_t>(i - 1) * static_cast<size_t>(nyh + 1);
-    wm = static_cast<double**>(std::calloc(static_cast<size_t>(nyh + 1), sizeof(double*)));
-    rows = wm ? static_cast<double*>(std::malloc(rowBytes * static_cast<size_t>(nyh))) : nullptr;
-    if (rows == nullptr) {
+    wm = allocrows(nyh, nyh + 1);
+    if (wm == nullptr) {
       std::printf("lsoda -- insufficient memory for your problem (wm, nyh=%d)\n", nyh);
       freevectors();
       terminate(istate);
       return;
     }
-    for (int i = 1; i <= nyh; i++) wm[i] = rows + static_cast<size_t>(i - 1) * static_cast<size_t>(nyh + 1);
     ewt = static_cast<double*>(std::malloc(rowBytes));
     if (ewt == nullptr) {
       std::printf("lsoda -- insufficient memory for your problem (ewt, nyh=%d)\n", nyh);
@@ -703,11 +708,22 @@ void kOSLSODAIntegrator::successreturn(double* y, double* t, int itask, int ihit
   freevectors();
 }
 
+double** kOSLSODAIntegrator::allocrows(int rows, int length) {
+  // One block: the row pointers (index 0 unused), then the rows themselves.
+  const size_t pointers = static_cast<size_t>(rows + 1);
+  void* block = std::malloc(pointers * sizeof(double*) +
+                            static_cast<size_t>(rows) * static_cast<size_t>(length) * sizeof(double));
+  if (block == nullptr) return nullptr;
+  double** row = static_cast<double**>(block);
+  double* data = reinterpret_cast<double*>(row + pointers);
+  row[0] = nullptr;
+  for (int i = 1; i <= rows; i++) row[i] = data + static_cast<size_t>(i - 1) * static_cast<size_t>(length);
+  return row;
+}
+
 void kOSLSODAIntegrator::freevectors() {
-  // Every row array owns the block of its rows, which starts at row 1.
-  if (yh != nullptr) std::free(yh[1]);
+  // Each row array and its rows are one block (allocrows).
   std::free(yh);
-  if (wm != nullptr) std::free(wm[1]);
   std::free(wm);
   std::free(ewt);
   std::free(savf);
@@ -937,10 +953,6 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
   }
 }
 
-// The coefficient generation of LSODA. The coefficients depend on nothing
-// but the method, so they are generated once, at compile time, by the same
-// arithmetic (see generatecoefficients below); cfode copies the entries that
-// the generation writes.
 // The prediction multiplies the history by the Pascal-triangle matrix:
 // row i1 += row i1+1 for j = nq down to 1 and i1 = j..nq. retract undoes it.
 void kOSLSODAIntegrator::predict() {
@@ -963,13 +975,15 @@ void kOSLSODAIntegrator::retract() {
   }
 }
 
+// The coefficient generation of LSODA. The coefficients depend on nothing
+// but the method, so they are generated once, at compile time, by the same
+// arithmetic (see generatecoefficients below); cfode copies the rows of the
+// method's orders. (Entries beyond column nq + 1 of a row are never read.)
 void kOSLSODAIntegrator::cfode(int meth) {
   const kOSLSODACoefficients& c = (meth == 1) ? adamsCoefficients : bdfCoefficients;
-  const int orders = (meth == 1) ? 12 : 5;
-  for (int nq = 1; nq <= orders; nq++) {
-    for (int i = 1; i <= nq + 1; i++) elco[nq][i] = c.elco[nq][i];
-    for (int i = 1; i <= 3; i++) tesco[nq][i] = c.tesco[nq][i];
-  }
+  const size_t orders = (meth == 1) ? 12 : 5;
+  std::memcpy(elco[1], c.elco[1], orders * sizeof elco[1]);
+  std::memcpy(tesco[1], c.tesco[1], orders * sizeof tesco[1]);
 }
 
 constexpr kOSLSODACoefficients kOSLSODAIntegrator::generatecoefficients(int meth) {

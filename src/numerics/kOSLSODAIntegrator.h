@@ -81,6 +81,9 @@ public:
   void terminate2(double* y, double* t);
   void successreturn(double* y, double* t, int itask, int ihit, double tcrit, int* istate);
   void freevectors();
+  // A row array of `rows` rows of `length` doubles (1-based), in one block
+  // that one free releases; null when memory is exhausted.
+  static double** allocrows(int rows, int length);
   // The critical-time test of itask 4 and 5: when tn has reached tcrit the
   // call returns with t = tcrit (result true); otherwise h is cut so that the
   // next step does not pass tcrit, marking the change for stoda when
@@ -120,6 +123,9 @@ public:
 
   // The machine epsilon of double (2 to the power -52).
   static constexpr double ETA = 2.220446049250313e-16;
+  // Systems up to this size keep the per-call state and tolerance vectors of
+  // solve1Step and integrate on the stack.
+  static constexpr int kSmallSystem = 32;
 
   kOSModel* model;                  // the model integrated; not owned
   kOSDerivativeFunction rhs;        // used by f when no model is set
