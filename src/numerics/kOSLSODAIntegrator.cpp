@@ -106,23 +106,25 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
                                double* atol, int itask, int* istate, int iopt, int jt, int mlIn,
                                int muIn, int ixprIn, int mxstepIn, int mxhnilIn, int mxordnIn,
                                int mxordsIn, double tcrit, double h0, double hmax, double hminIn) {
+  // Illegal input: the message, then the illegal-input return (istate -3),
+  // releasing whatever work arrays exist.
+  auto refuse = [&](const char* format, auto... values) {
+    std::printf(format, values...);
+    terminate(istate);
+    freevectors();
+  };
+
   // Checks made on every call.
   if (*istate < 1 || *istate > 3) {
-    std::printf("lsoda -- illegal istate = %d\n", *istate);
-    terminate(istate);
-    return;
+    return refuse("lsoda -- illegal istate = %d\n", *istate);
   }
   if (itask < 1 || itask > 5) {
-    std::printf("lsoda -- illegal itask = %d\n", itask);
-    terminate(istate);
-    return;
+    return refuse("lsoda -- illegal itask = %d\n", itask);
   }
   // The work arrays are released at every return, so a continuation call
   // never finds a history to continue from.
   if (*istate > 1 && (init == 0 || yh == nullptr)) {
-    std::printf("lsoda -- istate > 1 but lsoda not initialized\n");
-    terminate(istate);
-    return;
+    return refuse("lsoda -- istate > 1 but lsoda not initialized\n");
   }
   if (*istate == 1) {
     // The largest orders and the stability limits are constants; loading
@@ -143,44 +145,30 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
   if (*istate == 1 || *istate == 3) {
     ntrep = 0;
     if (neq <= 0) {
-      std::printf("lsoda -- neq = %d is less than 1\n", neq);
-      terminate(istate);
-      return;
+      return refuse("lsoda -- neq = %d is less than 1\n", neq);
     }
     if (*istate == 3 && neq > n) {
-      std::printf("lsoda -- istate = 3 and neq increased\n");
-      terminate(istate);
-      return;
+      return refuse("lsoda -- istate = 3 and neq increased\n");
     }
     n = neq;
     if (itol < 1 || itol > 4) {
-      std::printf("lsoda -- itol = %d illegal\n", itol);
-      terminate(istate);
-      return;
+      return refuse("lsoda -- itol = %d illegal\n", itol);
     }
     if (iopt < 0 || iopt > 1) {
-      std::printf("lsoda -- iopt = %d illegal\n", iopt);
-      terminate(istate);
-      return;
+      return refuse("lsoda -- iopt = %d illegal\n", iopt);
     }
     if (jt == 3 || jt < 1 || jt > 5) {
-      std::printf("lsoda -- jt = %d illegal\n", jt);
-      terminate(istate);
-      return;
+      return refuse("lsoda -- jt = %d illegal\n", jt);
     }
     jtyp = jt;
     if (jt > 2) {
       ml = mlIn;
       mu = muIn;
       if (ml < 0 || ml >= n) {
-        std::printf("lsoda -- ml = %d not between 1 and neq\n", ml);
-        terminate(istate);
-        return;
+        return refuse("lsoda -- ml = %d not between 1 and neq\n", ml);
       }
       if (mu < 0 || mu >= n) {
-        std::printf("lsoda -- mu = %d not between 1 and neq\n", mu);
-        terminate(istate);
-        return;
+        return refuse("lsoda -- mu = %d not between 1 and neq\n", mu);
       }
     }
 
@@ -199,59 +187,43 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     } else {
       ixpr = ixprIn;
       if (ixpr < 0 || ixpr > 1) {
-        std::printf("lsoda -- ixpr = %d is illegal\n", ixpr);
-        terminate(istate);
-        return;
+        return refuse("lsoda -- ixpr = %d is illegal\n", ixpr);
       }
       mxstep = mxstepIn;
       if (mxstep < 0) {
-        std::printf("lsoda -- mxstep < 0\n");
-        terminate(istate);
-        return;
+        return refuse("lsoda -- mxstep < 0\n");
       }
       if (mxstep == 0) mxstep = 500;
       mxhnil = mxhnilIn;
       if (mxhnil < 0) {
-        std::printf("lsoda -- mxhnil < 0\n");
-        terminate(istate);
-        return;
+        return refuse("lsoda -- mxhnil < 0\n");
       }
       if (*istate == 1) {
         mxordn = mxordnIn;
         if (mxordn < 0) {
-          std::printf("lsoda -- mxordn = %d is less than 0", mxordn);
-          terminate(istate);
-          return;
+          return refuse("lsoda -- mxordn = %d is less than 0", mxordn);
         }
         if (mxordn == 0) mxordn = 100;
         mxordn = std::min(mxordn, mord[1]);
         mxords = mxordsIn;
         if (mxords < 0) {
-          std::printf("lsoda -- mxords = %d is less than 0", mxords);
-          terminate(istate);
-          return;
+          return refuse("lsoda -- mxords = %d is less than 0", mxords);
         }
         if (mxords == 0) mxords = 100;
         mxords = std::min(mxords, mord[2]);
         if ((tout - *t) * h0 < 0.0) {
           std::printf("lsoda -- tout = %g behind t = %g\n", tout, *t);
-          std::printf("         integration direction is given by %g\n", h0);
-          terminate(istate);
-          return;
+          return refuse("         integration direction is given by %g\n", h0);
         }
       }
       if (hmax < 0.0) {
-        std::printf("lsoda -- hmax < 0.\n");
-        terminate(istate);
-        return;
+        return refuse("lsoda -- hmax < 0.\n");
       }
       hmxi = 0.0;
       if (hmax > 0.0) hmxi = 1.0 / hmax;
       hmin = hminIn;
       if (hmin < 0.0) {
-        std::printf("lsoda -- hmin < 0.\n");
-        terminate(istate);
-        return;
+        return refuse("lsoda -- hmin < 0.\n");
       }
     }
   }
@@ -263,48 +235,18 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     nyh = n;
     lenyh = 1 + std::max(mxordn, mxords);
     const size_t rowBytes = sizeof(double) * static_cast<size_t>(nyh + 1);
-    yh = allocrows(lenyh, nyh + 1);
-    if (yh == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (yh, lenyh=%d)\n", lenyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
-    wm = allocrows(nyh, nyh + 1);
-    if (wm == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (wm, nyh=%d)\n", nyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
-    ewt = static_cast<double*>(std::malloc(rowBytes));
-    if (ewt == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (ewt, nyh=%d)\n", nyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
-    savf = static_cast<double*>(std::malloc(rowBytes));
-    if (savf == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (savf, nyh=%d)\n", nyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
-    acor = static_cast<double*>(std::malloc(rowBytes));
-    if (acor == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (acor, nyh=%d)\n", nyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
-    ipvt = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(nyh + 1)));
-    if (ipvt == nullptr) {
-      std::printf("lsoda -- insufficient memory for your problem (ipvt, nyh=%d)\n", nyh);
-      freevectors();
-      terminate(istate);
-      return;
-    }
+    // Running out of memory names the array that could not be allocated.
+    const char* const memory = "lsoda -- insufficient memory for your problem (%s, %s=%d)\n";
+    if ((yh = allocrows(lenyh, nyh + 1)) == nullptr) return refuse(memory, "yh", "lenyh", lenyh);
+    if ((wm = allocrows(nyh, nyh + 1)) == nullptr) return refuse(memory, "wm", "nyh", nyh);
+    if ((ewt = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
+      return refuse(memory, "ewt", "nyh", nyh);
+    if ((savf = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
+      return refuse(memory, "savf", "nyh", nyh);
+    if ((acor = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
+      return refuse(memory, "acor", "nyh", nyh);
+    if ((ipvt = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(nyh + 1)))) == nullptr)
+      return refuse(memory, "ipvt", "nyh", nyh);
   }
 
   // The tolerances must not be negative.
@@ -315,16 +257,10 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
       if (itol >= 3) rtoli = rtol[i];
       if (itol == 2 || itol == 4) atoli = atol[i];
       if (rtoli < 0.0) {
-        std::printf("lsoda -- rtol = %g is less than 0.\n", rtoli);
-        terminate(istate);
-        freevectors();
-        return;
+        return refuse("lsoda -- rtol = %g is less than 0.\n", rtoli);
       }
       if (atoli < 0.0) {
-        std::printf("lsoda -- atol = %g is less than 0.\n", atoli);
-        terminate(istate);
-        freevectors();
-        return;
+        return refuse("lsoda -- atol = %g is less than 0.\n", atoli);
       }
     }
   }
@@ -339,10 +275,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     maxord = mxordn;
     if (itask == 4 || itask == 5) {
       if ((tcrit - tout) * (tout - *t) < 0.0) {
-        std::printf("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
-        terminate(istate);
-        freevectors();
-        return;
+        return refuse("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
       }
       if (h0 != 0.0 && (*t + h0 - tcrit) * h0 > 0.0) h0 = tcrit - *t;
     }
@@ -366,24 +299,13 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     nq = 1;
     h = 1.0;
     ewset(n, itol, rtol, atol, y);
-    for (int i = 1; i <= n; i++) {
-      if (ewt[i] <= 0.0) {
-        std::printf("lsoda -- ewt[%d] = %g <= 0.\n", i, ewt[i]);
-        *istate = -6;
-        terminate2(y, t);
-        return;
-      }
-      ewt[i] = 1.0 / ewt[i];
-    }
+    if (!invertweights(y, t, istate)) return;
 
     if (h0 == 0.0) {
       const double tdist = std::fabs(tout - *t);
       const double w0 = std::max(std::fabs(*t), std::fabs(tout));
       if (tdist < 2.0 * ETA * w0) {
-        std::printf("lsoda -- tout too close to t to start integration \n");
-        terminate(istate);
-        freevectors();
-        return;
+        return refuse("lsoda -- tout too close to t to start integration \n");
       }
       double tol = rtol[1];
       if (itol > 2) {
@@ -423,26 +345,17 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
       case 4:
         if (itask == 4) {
           if ((tn - tcrit) * h > 0.0) {
-            std::printf("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
-            terminate(istate);
-            freevectors();
-            return;
+            return refuse("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
           }
           if ((tcrit - tout) * h < 0.0) {
-            std::printf("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
-            terminate(istate);
-            freevectors();
-            return;
+            return refuse("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
           }
         }
         if ((tn - tout) * h >= 0.0) {
           int iflag;
           intdy(tout, 0, y, &iflag);
           if (iflag != 0) {
-            std::printf("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
-            terminate(istate);
-            freevectors();
-            return;
+            return refuse("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
           }
           *t = tout;
           *istate = 2;
@@ -457,10 +370,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
       case 3: {
         const double tp = tn - hu * (1.0 + 100.0 * ETA);
         if ((tp - tout) * h > 0.0) {
-          std::printf("lsoda -- itask = %d and tout behind tcur - hu\n", itask);
-          terminate(istate);
-          freevectors();
-          return;
+          return refuse("lsoda -- itask = %d and tout behind tcur - hu\n", itask);
         }
         if ((tn - tout) * h >= 0.0) {
           successreturn(y, t, itask, 0, tcrit, istate);
@@ -470,10 +380,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
       }
       case 5:
         if ((tn - tcrit) * h > 0.0) {
-          std::printf("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
-          terminate(istate);
-          freevectors();
-          return;
+          return refuse("lsoda -- itask = 4 or 5 and tcrit behind tcur\n");
         }
         if (tcrittest(y, t, itask, tcrit, istate, *istate == 2)) return;
         break;
@@ -490,15 +397,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
         return;
       }
       ewset(n, itol, rtol, atol, yh[1]);
-      for (int i = 1; i <= n; i++) {
-        if (ewt[i] <= 0.0) {
-          std::printf("lsoda -- ewt[%d] = %g <= 0.\n", i, ewt[i]);
-          *istate = -6;
-          terminate2(y, t);
-          return;
-        }
-        ewt[i] = 1.0 / ewt[i];
-      }
+      if (!invertweights(y, t, istate)) return;
     }
     double tolsf = ETA * vmnorm(n, yh[1], ewt);
     if (tolsf > 0.01) {
@@ -597,6 +496,19 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
       }
     }
   }
+}
+
+bool kOSLSODAIntegrator::invertweights(double* y, double* t, int* istate) {
+  for (int i = 1; i <= n; i++) {
+    if (ewt[i] <= 0.0) {
+      std::printf("lsoda -- ewt[%d] = %g <= 0.\n", i, ewt[i]);
+      *istate = -6;
+      terminate2(y, t);
+      return false;
+    }
+    ewt[i] = 1.0 / ewt[i];
+  }
+  return true;
 }
 
 bool kOSLSODAIntegrator::tcrittest(double* y, double* t, int itask, double tcrit, int* istate,

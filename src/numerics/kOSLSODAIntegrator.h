@@ -76,6 +76,9 @@ public:
   void loadconstants();
   void ewset(int n, int itol, double* rtol, double* atol, double* ycur);
   double vmnorm(int n, double* v, double* w);
+  // Inverts the error weights; a weight that is zero or negative ends the
+  // call (istate -6) with the last solution (result false).
+  bool invertweights(double* y, double* t, int* istate);
   void intdy(double t, int k, double* dky, int* iflag);
   void terminate(int* istate);
   void terminate2(double* y, double* t);

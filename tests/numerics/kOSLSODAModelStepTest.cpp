@@ -3,6 +3,7 @@
 #include "kernel/kOSModel.h"
 #include "numerics/kOSLSODAIntegrator.h"
 #include "support/StdoutCapture.h"
+#include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,6 @@
 #include <vector>
 
 namespace {
-
-// c' = -k·c, and the step average of c.
-class DecayWithMean : public kOSModel {
-public:
-  DecayWithMean() : kOSModel("decay_mean") {
-    defineParam(&k, "k");
-    defineVariable(&c, "c", false);
-    defineVariable(&mean, "mean", true);
-  }
-  void modelFunction(double) override {
-    d(c) = -k * c;
-    d(mean) = c;
-  }
-  double k, c, mean;
-};
 
 // Plain, step-averaged and plain again: the integration vector follows the
 // declaration order.
@@ -85,15 +71,15 @@ struct Step {
 TEST(LSODAModelStep, DecayAndItsStepAverage) {
   // Values and counts of R deSolve's lsoda (tests/reference/lsoda_deSolve.R,
   // problem "decay").
-  DecayWithMean model;
+  DecayTestModel model;
   model.k = 1.0;
   model.c = 100.0;
-  model.mean = 42.0;  // a step-averaged variable starts every step at 0
+  model.loss = 42.0;  // a step-averaged variable starts every step at 0
   Step step(&model, 0.0, 1.0, 1e-9);
   EXPECT_TRUE(step.ok);
   EXPECT_EQ(step.out, "");
   EXPECT_NEAR(model.c, 36.787944116716588, 1e-12);
-  EXPECT_NEAR(model.mean, 63.212055883283398, 1e-12);
+  EXPECT_NEAR(model.loss, 63.212055883283398, 1e-12);
   EXPECT_EQ(step.lsoda.nst, 46);
   EXPECT_EQ(step.lsoda.nfe, 95);
 }
@@ -147,15 +133,15 @@ TEST(LSODAModelStep, RefusedStepsKeepPlainStatesAndZeroAverages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DecayWithMean model;
+    DecayTestModel model;
     model.k = 1.0;
     model.c = 100.0;
-    model.mean = 7.0;
+    model.loss = 7.0;
     Step step(&model, c.t0, c.t1, c.accuracy);
     EXPECT_FALSE(step.ok);
     EXPECT_EQ(step.out, c.message);
     EXPECT_EQ(model.c, 100.0);
-    EXPECT_EQ(model.mean, 0.0);
+    EXPECT_EQ(model.loss, 0.0);
   }
 }
 
@@ -173,21 +159,21 @@ TEST(LSODAModelStep, NonFiniteTimesOrAccuracyFailWithoutTouchingTheModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DecayWithMean model;
+    DecayTestModel model;
     model.k = 1.0;
     model.c = 100.0;
-    model.mean = 7.0;
+    model.loss = 7.0;
     Step step(&model, c.t0, c.t1, c.accuracy);
     EXPECT_FALSE(step.ok);
     EXPECT_EQ(step.out, "");
     EXPECT_EQ(model.c, 100.0);
-    EXPECT_EQ(model.mean, 7.0);
+    EXPECT_EQ(model.loss, 7.0);
     EXPECT_EQ(step.lsoda.nfe, 0);
   }
 }
 
 TEST(LSODAModelStep, NaNDerivativeFails) {
-  DecayWithMean model;
+  DecayTestModel model;
   model.k = std::numeric_limits<double>::quiet_NaN();
   model.c = 100.0;
   Step step(&model, 0.0, 1.0, 1e-6);
