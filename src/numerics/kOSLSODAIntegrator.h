@@ -24,9 +24,6 @@
 
 class kOSModel;
 
-// A right-hand side without a model: y and ydot are 0-based arrays of the
-// neq state values and their derivatives at time t. Used by integrations that
-// have no model object (tests, benchmarks).
 // The coefficients of one method for every order (rows 1..12 Adams, 1..5
 // BDF): elco holds the vectors l of the Nordsieck corrector, tesco the error
 // test constants for orders nq-1, nq and nq+1.
@@ -35,6 +32,9 @@ struct kOSLSODACoefficients {
   double tesco[13][4];
 };
 
+// A right-hand side without a model: y and ydot are 0-based arrays of the
+// neq state values and their derivatives at time t. Used by integrations that
+// have no model object (tests, benchmarks).
 typedef void (*kOSDerivativeFunction)(void* context, double t, const double* y, double* ydot);
 
 class kOSLSODAIntegrator {
@@ -47,8 +47,9 @@ public:
   // takes its value at the time reached, a step-averaged one its integral over
   // that time divided by t1 - t0. A null model succeeds without doing anything.
   // Returns false when the integration failed (or t0, t1 or accuracy is not
-  // finite, in which case nothing is written back); failures other than
-  // running out of steps print their "lsoda -- " message.
+  // finite, in which case nothing is written back). Illegal input and a zero
+  // error weight print their "lsoda -- " message; running out of steps and
+  // repeated step failures print nothing.
   bool solve1Step(kOSModel* model, double t0, double t1, double accuracy);
 
   // Installs a derivative callback that f uses instead of a model.
