@@ -52,6 +52,14 @@ double helicalValley(const double* x) {
   return 100.0 * (a * a + b * b) + x[2] * x[2];
 }
 
+// Sum of (x_i - 1)^2 over the first n coordinates.
+template <int n>
+double shiftedSphere(const double* x) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += (x[i] - 1.0) * (x[i] - 1.0);
+  return sum;
+}
+
 struct Problem {
   double (*f)(const double*);
   std::vector<double> start;
@@ -62,6 +70,8 @@ const std::map<std::string, Problem>& problems() {
       {"rosenbrock", {rosenbrock, {-1.2, 1.0}}},
       {"powell", {powellQuartic, {3.0, -1.0, 0.0, 1.0}}},
       {"helical", {helicalValley, {-1.0, 0.0, 0.0}}},
+      {"sphere99", {shiftedSphere<99>, std::vector<double>(99, 0.0)}},
+      {"sphere100", {shiftedSphere<100>, std::vector<double>(100, 0.0)}},
   };
   return table;
 }
@@ -79,7 +89,9 @@ std::string format(const char* pattern, double value) {
 // Reference: tests/reference/nelder_mead.py (nelder_mead.txt, "minimize" lines:
 // case, kcount, icount, numres, ifault, ynewlo, xmin...). Steps 1, reqmin 1e-8,
 // konvge 10; kcount 500 converges (Powell's quartic after restarts), kcount 50
-// runs out of evaluations.
+// runs out of evaluations. With 99 and 100 coordinates the first simplex alone
+// uses up a limit of 100: with 99 the probe test still runs (and restarts),
+// with 100 the best vertex of the first simplex comes back at once.
 TEST(NelderMeadMinimize, ClassicProblemsMatchIndependentImplementation) {
   int cases = 0;
   for (const ReferenceRecord& record : readReferenceFile("nelder_mead.txt")) {
@@ -114,7 +126,7 @@ TEST(NelderMeadMinimize, ClassicProblemsMatchIndependentImplementation) {
     // The value reported is the value at the point reported.
     EXPECT_EQ(problem.f(xmin.data()), ynewlo);
   }
-  EXPECT_EQ(cases, 6);
+  EXPECT_EQ(cases, 8);
 }
 
 TEST(NelderMeadMinimize, RefusesBadInputWithoutEvaluating) {

@@ -46,10 +46,22 @@ def helical_valley(x):
     return 100.0 * (a * a + b * b) + x[2] * x[2]
 
 
+def shifted_sphere(x):
+    s = 0.0
+    for v in x:
+        s += (v - 1.0) * (v - 1.0)
+    return s
+
+
 CASES = {
     "rosenbrock": (rosenbrock, [-1.2, 1.0]),
     "powell": (powell_quartic, [3.0, -1.0, 0.0, 1.0]),
     "helical": (helical_valley, [-1.0, 0.0, 0.0]),
+    # So many coordinates that the first simplex (n + 1 evaluations) uses up
+    # an evaluation limit of 100: with 99 the probe test still runs, with 100
+    # the best vertex comes back at once.
+    "sphere99": (shifted_sphere, [0.0] * 99),
+    "sphere100": (shifted_sphere, [0.0] * 100),
 }
 
 
@@ -216,6 +228,10 @@ def main():
                 fn, start, 1e-8, [1.0] * len(start), 10, kcount)
             print("minimize", name, kcount, icount, numres, fault, fmt(y),
                   " ".join(fmt(v) for v in xmin))
+    for name in ("sphere99", "sphere100"):
+        fn, start = CASES[name]
+        xmin, y, icount, numres, fault = simplex_minimize(fn, start, 1e-8, [1.0] * len(start), 10, 100)
+        print("minimize", name, 100, icount, numres, fault, fmt(y), " ".join(fmt(v) for v in xmin))
     for name in ("rosenbrock", "powell"):
         fn, start = CASES[name]
         rounds, final = simplex_phase(fn, start, 1e-7, 100)
