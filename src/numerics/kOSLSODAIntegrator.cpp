@@ -621,10 +621,11 @@ void kOSLSODAIntegrator::successreturn(double* y, double* t, int itask, int ihit
 }
 
 double** kOSLSODAIntegrator::allocrows(int rows, int length) {
-  // One block: the row pointers (index 0 unused), then the rows themselves.
+  // One zero-filled block: the row pointers (index 0 unused), then the rows
+  // themselves, one after another.
   const size_t pointers = static_cast<size_t>(rows + 1);
-  void* block = std::malloc(pointers * sizeof(double*) +
-                            static_cast<size_t>(rows) * static_cast<size_t>(length) * sizeof(double));
+  void* block = std::calloc(1, pointers * sizeof(double*) +
+                                 static_cast<size_t>(rows) * static_cast<size_t>(length) * sizeof(double));
   if (block == nullptr) return nullptr;
   double** row = static_cast<double**>(block);
   double* data = reinterpret_cast<double*>(row + pointers);
@@ -866,24 +867,25 @@ void kOSLSODAIntegrator::stoda(int neq, double* y) {
 }
 
 // The prediction multiplies the history by the Pascal-triangle matrix:
-// row i1 += row i1+1 for j = nq down to 1 and i1 = j..nq. retract undoes it.
+// row i1 += row i1+1 for j = nq down to 1 and i1 = j..nq; retract undoes it.
+// The rows lie one after another, nyh + 1 doubles apart (allocrows), so the
+// updates of rows j..nq for one j are one ascending sweep over contiguous
+// memory: each element still meets the same additions in the same order. The
+// sweep also passes element 0 of the rows it crosses, which allocrows set to
+// 0 and which stays 0.
 void kOSLSODAIntegrator::predict() {
+  const int stride = nyh + 1;
+  double* const end = yh[nq] + n + 1;
   for (int j = nq; j >= 1; j--) {
-    for (int i1 = j; i1 <= nq; i1++) {
-      double* row = yh[i1];
-      const double* next = yh[i1 + 1];
-      for (int i = 1; i <= n; i++) row[i] += next[i];
-    }
+    for (double* p = yh[j] + 1; p < end; p++) *p += p[stride];
   }
 }
 
 void kOSLSODAIntegrator::retract() {
+  const int stride = nyh + 1;
+  double* const end = yh[nq] + n + 1;
   for (int j = nq; j >= 1; j--) {
-    for (int i1 = j; i1 <= nq; i1++) {
-      double* row = yh[i1];
-      const double* next = yh[i1 + 1];
-      for (int i = 1; i <= n; i++) row[i] -= next[i];
-    }
+    for (double* p = yh[j] + 1; p < end; p++) *p -= p[stride];
   }
 }
 
