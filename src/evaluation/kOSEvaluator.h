@@ -1,0 +1,124 @@
+// Turns the current parameter values into one score: runs one simulation of
+// the layout over the data table (or a stretch of it), lets every error model
+// score its comparison, and returns the weighted sum of the scores minus the
+// log prior density of the parameters when the first error model applies
+// priors. Every caller minimises the score; DBL_MAX marks a failed evaluation
+// (misconfiguration, a failed model step or script, a score that cannot be
+// computed).
+//
+// There is one evaluator per layout. The layout configures it once (table,
+// solver, parameter store, initial values, comparison links, error models,
+// weights, filters, scripts, in this order) and owns it; the evaluator owns
+// the error models and keeps copies of the links, scripts and the filter list.
+// It also carries the optimiser settings of the layout and the state of a
+// partial run (start and end row, saved model state, input column) that the
+// sequential calibrations set.
+//
+// One evaluation moves the shared table's cursor, overwrites the simulated
+// columns and changes the models' states; evaluations must never overlap.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/kOSScript.h"
+#include "evaluation/kOSComparisonLink.h"
+
+class kOSDataTable;
+class kOSEvaluatorMethod;
+class kOSFilter;
+class kOSInitialValues;
+class kOSParameterManager;
+class kOSSolver;
+
+class kOSEvaluator {
+public:
+  kOSEvaluator();
+  // Deletes every error model it holds; nothing else.
+  ~kOSEvaluator();
+  kOSEvaluator(const kOSEvaluator&) = delete;
+  kOSEvaluator& operator=(const kOSEvaluator&) = delete;
+
+  // --- configuration ------------------------------------------------------
+
+  // Keeps the table when it has a time column; otherwise prints
+  // "[Error]: Data table must have a TIME field." and keeps none.
+  void setDataTable(kOSDataTable* table);
+  void setSolver(kOSSolver* network) { solver = network; }
+  void setParameters(kOSParameterManager* store) { parameterManager = store; }
+  void setInitialValues(kOSInitialValues* values) { initialValues = values; }
+  // Copies of the layout's links; link i belongs to error model i. Set them
+  // (and the table) before the error models.
+  void setComparisonLinks(std::vector<kOSComparisonLink> links) { comparisonLinks = links; }
+  // Deletes the error models held (those not handed in again), takes over the
+  // new ones, and gives each non-null model i (below the number of links) the
+  // table and a copy of link i, with weight 1.0. A null model gets no weight,
+  // which leaves the evaluator misconfigured.
+  void setEvaluatorMethods(std::vector<kOSEvaluatorMethod*> methods);
+  // Overwrites the weights element by element; never changes their number.
+  void setEvaluatorWeights(std::vector<double> weights);
+  void setFilters(std::vector<kOSFilter*> list) { filters = list; }
+  void setPreScripts(std::vector<kOSScript> scripts) { preScripts = scripts; }
+  void setPostScripts(std::vector<kOSScript> scripts) { postScripts = scripts; }
+
+  void setVerbose(bool on) { verbose = on; }
+  void setParticleSwarmActive(bool on) { particleSwarmActive = on; }
+  void setParticleSwarmSize(int particles) { particleSwarmSize = particles; }
+  void setParticleSwarmMaxRounds(int rounds) { particleSwarmMaxRounds = rounds; }
+  void setParticleSwarmIdleRounds(int rounds) { particleSwarmIdleRounds = rounds; }
+  void setNelderMeadActive(bool on) { nelderMeadActive = on; }
+  void setNelderMeadMaxRounds(int rounds) { nelderMeadMaxRounds = rounds; }
+  void setNelderMeadTolerance(double tolerance) { nelderMeadTolerance = tolerance; }
+
+  // Switches predictive mode on the evaluator's links and on every error
+  // model's link (nothing without comparison links). True.
+  bool setPredictiveMode(bool on);
+
+  kOSParameterManager* parameters() const { return parameterManager; }
+
+  // --- scoring --------------------------------------------------------------
+
+  // One simulation and its score with the store's current values.
+  double evaluate();
+  // Sets the store's plain values first (only as many as both have); without
+  // a store prints the misconfiguration error and gives DBL_MAX. The
+  // objective function of the optimisers and samplers.
+  double evaluate(double* values, int count);
+  double evaluate(std::vector<double> values);
+
+  // --- fields ---------------------------------------------------------------
+  // Read them freely; change them through the setters (the partial-run state
+  // is written by the sequential calibrations).
+
+  kOSSolver* solver;                       // shared
+  kOSParameterManager* parameterManager;   // shared
+  kOSInitialValues* initialValues;         // shared; first step of a run from row 0
+  kOSDataTable* dataTable;                 // shared; has a time column
+  std::vector<kOSComparisonLink> comparisonLinks;
+  std::vector<kOSEvaluatorMethod*> evaluatorMethods;  // owned
+  std::vector<double> evaluatorWeights;
+  std::vector<kOSFilter*> filters;         // shared filters, own list
+  std::vector<kOSScript> preScripts;
+  std::vector<kOSScript> postScripts;
+  int startRow;    // first row of a partial run; -1: row 0
+  int endRow;      // end of a partial run; -1: the number of rows
+  std::map<std::string, std::map<std::string, double>> savedModelState;
+  double* inputCell;  // port of the input column that input calibration adjusts
+  bool verbose;       // failure reports, score warnings, prior report lines
+  bool particleSwarmActive;
+  int particleSwarmMaxRounds;
+  int particleSwarmIdleRounds;
+  int particleSwarmSize;
+  bool nelderMeadActive;
+  int nelderMeadMaxRounds;
+  double nelderMeadTolerance;
+
+private:
+  bool misconfigured() const;
+  // Writes the plain values into the input column at row start + k for each
+  // parameter Rk.
+  void writeInputColumn(int start);
+  // Runs the scripts; false when one failed (each failure reported).
+  static bool runScripts(std::vector<kOSScript>& scripts);
+};
