@@ -153,7 +153,7 @@ void kOSEvaluatorMethod::updateDynamicParams() {
 
 bool kOSEvaluatorMethod::numericRow(int row) {
   dataTable->setRow(row);
-  return dataTable->pos() == row && link.numeric();
+  return row >= 0 && dataTable->pos() == row && link.numeric();
 }
 
 // --- Box-Cox rule ---------------------------------------------------------
