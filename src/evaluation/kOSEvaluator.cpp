@@ -180,6 +180,9 @@ double kOSEvaluator::evaluate() {
     stepValues = nullptr;
     tPrev = t;
   }
+  // A partial run ends on a row of the table: store its results now, so that
+  // scripts, filters and readers of whole columns see them.
+  dataTable->commit();
 
   if (!runScripts(postScripts)) scriptsRan = false;
 

@@ -405,6 +405,8 @@ TEST_F(EvaluatorTest, APartialRunContinuesFromTheSavedState) {
   EXPECT_EQ(capture.release(), "");
   EXPECT_EQ(model->ranges.back(), std::make_pair(6, 9));
   EXPECT_NEAR(l->column("M", 5), 4.5, 1e-9);  // not stepped
+  // Row 9 is the last stepped row: its results are stored although the run
+  // ends on it.
   for (int row = 6; row <= 9; ++row) EXPECT_NEAR(l->column("M", row), 100 + 0.5 * (row - 5), 1e-9);
   EXPECT_NEAR(l->column("M", 10), 7.0, 1e-9);
 
@@ -535,7 +537,9 @@ TEST_F(EvaluatorTest, AFailedScriptSpoilsTheEvaluationAfterTheRun) {
     StdoutCapture capture;
     EXPECT_EQ(l->evaluator.evaluate(), DBL_MAX);
     EXPECT_EQ(capture.release(), c.messages);
-    if (!c.failingModel) EXPECT_NEAR(l->column("M", 10), 7.0, 1e-9);  // the simulation ran
+    if (!c.failingModel) {
+      EXPECT_NEAR(l->column("M", 10), 7.0, 1e-9);  // the simulation ran
+    }
   }
 }
 
@@ -587,7 +591,7 @@ TEST_F(EvaluatorTest, AnUnusableScoreFailsTheEvaluationUnlessItsWeightIsZero) {
     StdoutCapture capture;
     const double score = l->evaluator.evaluate();
     const std::string text = capture.release();
-    if (c.fails) EXPECT_EQ(score, DBL_MAX); else EXPECT_EQ(score, 2.0);
+    EXPECT_EQ(score, c.fails ? DBL_MAX : 2.0);
     char warning[200];
     snprintf(warning, sizeof warning, "[Warning]: Log likelihood of M = %g\n", c.score);
     EXPECT_EQ(text, warning);
