@@ -3,8 +3,8 @@
 // warning blocks and the normal model's sample series.
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
-#include "support/ReferenceData.h"
 #include "support/StdoutCapture.h"
+#include "ReferenceScores.h"
 #include "TableFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +21,6 @@ namespace {
 // Reference scores agree to rounding; the normal distribution function of the
 // censored terms uses a ten-digit sqrt(2), which moves them by about 1e-10.
 const double kTolerance = 1e-8;
-
-double reference(const std::string& key) {
-  for (const ReferenceRecord& r : readReferenceFile("evaluation_scores.txt")) {
-    if (r.key() == key) return r.number(1);
-  }
-  ADD_FAILURE() << "no reference value " << key;
-  return NAN;
-}
 
 // The linear test data: modelled 2 + a t, measured 2 + 0.5 t + e, t = 0..10.
 std::string linearTable(double a) {
@@ -78,7 +70,7 @@ TEST_F(ErrorModelTest, LinearModelScoresMatchTheReference) {
     } else {
       score = make<kOSNSBoxCoxEvaluation>(linearTable(c.a))->evaluate(1, 11);
     }
-    EXPECT_NEAR(score, reference(c.key), kTolerance);
+    EXPECT_NEAR(score, referenceScore(c.key), kTolerance);
   }
 }
 
@@ -103,9 +95,9 @@ TEST_F(ErrorModelTest, BoxCoxAndCensoredScoresMatchTheReference) {
     model->lambda2 = c.lambda2;
     model->loq = c.loq;
     const int rows = table->numRows();
-    EXPECT_NEAR(model->evaluate(0, rows), reference(c.key), kTolerance);
+    EXPECT_NEAR(model->evaluate(0, rows), referenceScore(c.key), kTolerance);
     // The cached Jacobian sum serves the second evaluation unchanged.
-    EXPECT_NEAR(model->evaluate(0, rows), reference(c.key), kTolerance);
+    EXPECT_NEAR(model->evaluate(0, rows), referenceScore(c.key), kTolerance);
   }
 }
 
@@ -120,7 +112,7 @@ TEST_F(ErrorModelTest, NashSutcliffeTransformsResidualsButNotTheMean) {
     auto model = make<kOSNSBoxCoxEvaluation>("t Y M\n0 1 2\n1 4 4\n2 9 8\n");
     model->lambda1 = c.lambda1;
     model->lambda2 = c.lambda2;
-    EXPECT_NEAR(model->evaluate(0, 3), reference(c.key), kTolerance);
+    EXPECT_NEAR(model->evaluate(0, 3), referenceScore(c.key), kTolerance);
   }
 }
 

@@ -15,9 +15,9 @@
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSParameterManager.h"
 #include "numerics/kOSRandomNormalGenerator.h"
-#include "support/ReferenceData.h"
 #include "support/StdoutCapture.h"
 #include "support/TestModels.h"
+#include "ReferenceScores.h"
 #include "TableFixture.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +34,6 @@ namespace {
 
 // The integrator reproduces the straight line to its accuracy setting.
 const double kTolerance = 1e-6;
-
-double reference(const std::string& key) {
-  for (const ReferenceRecord& r : readReferenceFile("evaluation_scores.txt")) {
-    if (r.key() == key) return r.number(1);
-  }
-  ADD_FAILURE() << "no reference value " << key;
-  return NAN;
-}
 
 // The reference data: measured 2 + 0.5 t + e on t = 0..10, twice (Y and Y2),
 // and the modelled column M, filled by the simulation.
@@ -205,7 +197,7 @@ TEST_F(EvaluatorTest, ScoresTheLinearModelAsTheReference) {
     StdoutCapture capture;
     const double score = l->evaluator.evaluate();
     EXPECT_EQ(capture.release(), "");
-    EXPECT_NEAR(score, reference(c.key), kTolerance);
+    EXPECT_NEAR(score, referenceScore(c.key), kTolerance);
     for (int row = 1; row <= 10; ++row) EXPECT_NEAR(l->column("M", row), 2 + 0.5 * row, 1e-9);
   }
 }
@@ -215,11 +207,11 @@ TEST_F(EvaluatorTest, ScoresGivenParameterValues) {
   l->compare("Normal", "Y", {{"sigma", "0.1"}});
   l->finish();
   double a = 0.6;
-  EXPECT_NEAR(l->evaluator.evaluate(&a, 1), reference("linear_normal_a06"), kTolerance);
+  EXPECT_NEAR(l->evaluator.evaluate(&a, 1), referenceScore("linear_normal_a06"), kTolerance);
   EXPECT_EQ(l->linear.a, 0.6);
-  EXPECT_NEAR(l->evaluator.evaluate(std::vector<double>{0.5}), reference("linear_normal_sigma01"), kTolerance);
+  EXPECT_NEAR(l->evaluator.evaluate(std::vector<double>{0.5}), referenceScore("linear_normal_sigma01"), kTolerance);
   // No values: the current ones are scored.
-  EXPECT_NEAR(l->evaluator.evaluate(std::vector<double>{}), reference("linear_normal_sigma01"), kTolerance);
+  EXPECT_NEAR(l->evaluator.evaluate(std::vector<double>{}), referenceScore("linear_normal_sigma01"), kTolerance);
   EXPECT_EQ(l->evaluator.parameters(), &l->store);
 }
 
@@ -351,7 +343,7 @@ TEST_F(EvaluatorTest, PredictiveModeReachesEveryCopyOfTheLinks) {
   EXPECT_NE(series["YE_M"][3], l->column("Y", 4));
   l->evaluator.setPredictiveMode(false);
   EXPECT_FALSE(normal->comparisonLink().isPredictive());
-  EXPECT_NEAR(l->evaluator.evaluate(), reference("linear_normal_sigma01") + reference("linear_ns"), kTolerance);
+  EXPECT_NEAR(l->evaluator.evaluate(), referenceScore("linear_normal_sigma01") + referenceScore("linear_ns"), kTolerance);
 
   // Without comparison links nothing changes.
   l->evaluator.setComparisonLinks({});
@@ -554,7 +546,7 @@ TEST_F(EvaluatorTest, FiltersRunBeforeTheScores) {
   filter.setDestFieldName("U");
   filter.setFunction("max");
   l->evaluator.setFilters({nullptr, &filter});
-  EXPECT_NEAR(l->evaluator.evaluate(), reference("linear_normal_sigma01"), kTolerance);
+  EXPECT_NEAR(l->evaluator.evaluate(), referenceScore("linear_normal_sigma01"), kTolerance);
 }
 
 TEST_F(EvaluatorTest, AnUnusableScoreFailsTheEvaluationUnlessItsWeightIsZero) {
