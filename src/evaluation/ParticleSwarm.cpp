@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "evaluation/kOSCalibrationProgress.h"
+#include "evaluation/kOSEvaluator.h"
 #include "kernel/kOSParameterManager.h"
 
 namespace {
@@ -141,6 +142,26 @@ std::vector<double> particleSwarmMinimize(const kOSObjective& f,
   delete[] ring;
   delete[] point;
   return result;
+}
+
+std::vector<double> kOSParticleSwarmOptimize(kOSEvaluator* evaluator, kOSBoundsList bounds,
+                                             int size, int maxRounds, int idleRounds) {
+  std::printf("Running particle swarm optimization test.\n");
+  if (!evaluator) {
+    std::printf("[Error]: no evaluator specified for PSO optimization.\n");
+    return {};
+  }
+  kOSParameterManager* store = evaluator->parameters();
+  if (!store) {
+    std::printf("[Error]: Evaluator does not have parameters for PSO optimization.\n");
+    return {};
+  }
+  const std::vector<std::string> names = store->namesForPlainValues();
+  const std::vector<double> current = store->plainValues();
+  return particleSwarmMinimize(
+      [evaluator](const double* x, int n) { return evaluator->evaluate(const_cast<double*>(x), n); },
+      names, current, bounds, size, maxRounds, idleRounds,
+      static_cast<unsigned>(kOSCalibrationProgress::now()));
 }
 
 kOSBoundsList calibrationBounds(kOSParameterManager& store) {

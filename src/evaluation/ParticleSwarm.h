@@ -20,7 +20,19 @@
 #include "evaluation/Objective.h"
 #include "evaluation/kOSBoundsList.h"
 
+class kOSEvaluator;
 class kOSParameterManager;
+
+// The swarm on an evaluator's score over its store's plain values, one
+// dimension per bound pair; the store's listed names and current values give
+// the record names and particle 0. Prints "Running particle swarm optimization
+// test.\n" first. Refuses (message, empty result) without evaluator, without
+// store, with fewer store names than bound pairs, and as particleSwarmMinimize
+// does. Seeds the process-wide generator from the clock in whole seconds (the
+// calibration clock of kOSCalibrationProgress). Each evaluation installs the
+// point it scores; installing the result is the caller's business.
+std::vector<double> kOSParticleSwarmOptimize(kOSEvaluator* evaluator, kOSBoundsList bounds,
+                                             int size, int maxRounds, int idleRounds);
 
 // A uniform number on [0, 1) from the process-wide generator: rand() / 2^31.
 double Rnd();

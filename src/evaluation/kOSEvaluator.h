@@ -87,6 +87,18 @@ public:
   double evaluate(double* values, int count);
   double evaluate(std::vector<double> values);
 
+  // --- calibration (kOSEvaluatorCalibration.cpp) ------------------------------
+
+  // Minimises the score over the store's plain values: the particle swarm
+  // inside bounds when particleSwarmActive, then restarted simplex rounds when
+  // nelderMeadActive. Leaves the best values in the store, prints progress
+  // lines, appends progress records, and always leaves verbose on.
+  void calibrate();
+  // The restarted Nelder-Mead simplex on this evaluator's score (see
+  // nelderMeadMinimize in evaluation/NelderMead.h for the arguments).
+  void NelderMead(int n, double* start, double* xmin, double* ynewlo, double reqmin, double* step,
+                  int konvge, int kcount, int* icount, int* numres, int* ifault);
+
   // --- fields ---------------------------------------------------------------
   // Read them freely; change them through the setters (the partial-run state
   // is written by the sequential calibrations).
