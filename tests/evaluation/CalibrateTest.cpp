@@ -393,6 +393,30 @@ TEST_F(CalibrateTest, WorseRoundLeavesEarlierValues) {
   EXPECT_NEAR(firstRound, 0.5, 1e-3);
 }
 
+// The simplex member minimises the evaluator's score over the plain values.
+TEST_F(CalibrateTest, NelderMeadMemberMinimisesTheScore) {
+  LinearLayout layout(linearTable(false), 0.3);
+  layout.compare({{"sigma", "0.1"}});
+  double start = 0.3, step = 0.1, xmin = 0.0, ynewlo = 0.0;
+  int icount = 0, numres = -1, ifault = -1;
+  layout.evaluator.NelderMead(1, &start, &xmin, &ynewlo, 1e-10, &step, 10, 500, &icount, &numres,
+                              &ifault);
+  EXPECT_EQ(ifault, 0);
+  EXPECT_GT(icount, 0);
+  EXPECT_LE(icount, 500);
+  EXPECT_NEAR(xmin, reference("noisefree_a"), kParameterTolerance);
+  EXPECT_NEAR(ynewlo, reference("noisefree_score"), kScoreTolerance);
+
+  // Refused input: nothing evaluated, nothing written.
+  double untouched = -7.0;
+  int count = -7;
+  layout.evaluator.NelderMead(1, &start, &untouched, &untouched, 0.0, &step, 10, 500, &count, &count,
+                              &ifault);
+  EXPECT_EQ(ifault, 1);
+  EXPECT_EQ(untouched, -7.0);
+  EXPECT_EQ(count, -7);
+}
+
 TEST_F(CalibrateTest, SwarmRefusesWithoutEvaluatorStoreOrNames) {
   const std::string header = "Running particle swarm optimization test.\n";
   kOSBoundsList two;
