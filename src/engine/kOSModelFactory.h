@@ -56,6 +56,7 @@ public:
 
   // The registered type names in ascending byte order.
   std::vector<std::string> modelTypes() const;
+  bool hasModelType(const std::string& type) const { return registry.count(type) != 0; }
 
 private:
   void loadLibrary(const std::string& directory, const std::string& fileName);
