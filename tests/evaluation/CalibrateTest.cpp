@@ -119,20 +119,6 @@ struct LinearLayout {
   kOSEvaluator evaluator;
 };
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-std::string format(const char* pattern, double value) {
-  char text[400];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 class CalibrateTest : public TempDirTest {};
 
 TEST_F(CalibrateTest, SimplexFindsTheReferenceOptimum) {

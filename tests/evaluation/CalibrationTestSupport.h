@@ -2,6 +2,7 @@
 // records and repeatable swarms, and a reader of the progress file.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -43,6 +44,22 @@ private:
   bool hadTz_ = false;
   std::string savedTz_;
 };
+
+// One value in a printf format, as the calibration prints and records it.
+inline std::string format(const char* pattern, double value) {
+  char text[400];  // "%lf" of the largest double has 316 characters
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// The lines of a printed text, without their line feeds.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
 
 // One record of the progress file, parsed back.
 struct ProgressRecord {

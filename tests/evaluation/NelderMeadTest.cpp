@@ -80,12 +80,6 @@ void expectClose(double expected, double actual, const std::string& what) {
   EXPECT_NEAR(expected, actual, kSameOperations * std::max(1.0, std::fabs(expected))) << what;
 }
 
-std::string format(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 // Reference: tests/reference/nelder_mead.py (nelder_mead.txt, "minimize" lines:
 // case, kcount, icount, numres, ifault, ynewlo, xmin...). Steps 1, reqmin 1e-8,
 // konvge 10; kcount 500 converges (Powell's quartic after restarts), kcount 50

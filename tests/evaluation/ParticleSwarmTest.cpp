@@ -20,25 +20,10 @@
 
 namespace {
 
-std::string format(const char* pattern, double value) {
-  char text[400];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 kOSBoundsList boundsOf(const std::vector<std::pair<double, double>>& pairs) {
   kOSBoundsList list;
   for (const auto& p : pairs) list.add(p.first, p.second);
   return list;
-}
-
-// The lines the swarm printed, one per round.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
 }
 
 TEST(BoundsList, AddSortsEachPairAndMakeBoundsKeepsOrder) {
