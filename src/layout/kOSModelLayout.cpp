@@ -1,0 +1,466 @@
+#include "layout/kOSModelLayout.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "data/kOSDataTable.h"
+#include "data/kOSFilter.h"
+#include "data/kOSSeriesInterface.h"
+#include "engine/kOSModelFactory.h"
+#include "engine/kOSSolver.h"
+#include "evaluation/kOSEvaluator.h"
+#include "evaluation/kOSEvaluatorMethod.h"
+#include "kernel/kOSInitialValues.h"
+#include "kernel/kOSModel.h"
+#include "kernel/kOSParameterManager.h"
+#include "numerics/kOSRandomGenerator.h"
+
+namespace {
+
+// Every section lives among the children of the document's first node named
+// layout; a second layout element is never looked at.
+TiXmlHandle layoutSection(TiXmlHandle document) { return document.FirstChild("layout"); }
+
+// The attribute's text, or null when the element lacks it. A present but
+// empty attribute counts as given.
+const std::string* stringAttribute(TiXmlElement* element, const char* name) {
+  return element->Attribute(std::string(name));
+}
+
+// The attribute read as a number by the XML library: true only when its text
+// begins with one (so "2.5kg" reads as 2.5 and "abc" counts as missing).
+bool doubleAttribute(TiXmlElement* element, const char* name, double* value) {
+  return element->QueryDoubleAttribute(name, value) == TIXML_SUCCESS;
+}
+
+// An element's text; empty when its first child is no text node.
+std::string elementText(TiXmlElement* element) {
+  const char* text = element->GetText();
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+// ===========================================================================
+// Construction, state and release
+// ===========================================================================
+
+kOSModelLayout::kOSModelLayout(std::string path)
+    : solver(nullptr),
+      parameterManager(nullptr),
+      evaluatorObject(nullptr),
+      dataTableObject(nullptr),
+      initialValues(nullptr),
+      modelFactory(nullptr),
+      seriesInterface(nullptr) {
+  // The plug-ins come first, so their messages precede everything about the
+  // layout file.
+  modelFactory = new kOSModelFactory("models");
+
+  // The document is local: nothing keeps the tree once the sections are read.
+  TiXmlDocument document(path);
+  if (!document.LoadFile()) {
+    printf("[Error]: Failed to load XML model description file.\n");
+    if (document.Error()) {
+      printf("%s:%d (%d) error code %d:\t%s\n", path.c_str(), document.ErrorRow(),
+             document.ErrorCol(), document.ErrorId(), document.ErrorDesc());
+    }
+    return;
+  }
+  layoutFile = path;
+
+  TiXmlHandle handle(&document);
+  if (!checkLayoutVersion(handle)) {
+    printError("[version] of <layout> not supported (should be above 0.2).", nullptr, 1);
+    return;
+  }
+
+  loadModels(handle);
+  loadData(handle);
+  loadDistributions(handle);
+  loadParameters(handle);
+  loadConnections(handle);
+  loadInitVals(handle);
+  loadComparisonLinks(handle);
+  loadFilters(handle);
+  loadScripts(handle);
+
+  // The solver is kept even when it is not valid; validity() then stays 0.
+  solver = new kOSSolver(inputLinks, outputLinks);
+  if (!solver->valid()) {
+    printf("[Error]: Could not create solver.\n");
+  }
+  configureSolver(handle);
+
+  createEvaluator();
+  configureOptimizer(handle);
+}
+
+void kOSModelLayout::createEvaluator() {
+  if (dataTableObject == nullptr || solver == nullptr || !solver->valid() ||
+      parameterManager == nullptr || initialValues == nullptr || comparisonLinks.empty()) {
+    return;
+  }
+  evaluatorObject = new kOSEvaluator();
+  evaluatorObject->setDataTable(dataTableObject);
+  evaluatorObject->setSolver(solver);
+  evaluatorObject->setParameters(parameterManager);
+  evaluatorObject->setInitialValues(initialValues);
+  // The links go before the error models, which are handed their links and a
+  // weight of 1.0 as they are installed; the weights given next replace those.
+  evaluatorObject->setComparisonLinks(comparisonLinks);
+  evaluatorObject->setEvaluatorMethods(evaluatorMethods);
+  evaluatorObject->setEvaluatorWeights(evaluatorWeights);
+  evaluatorObject->setFilters(filters);
+  evaluatorObject->setPreScripts(preScripts);
+  evaluatorObject->setPostScripts(postScripts);
+}
+
+kOSModelLayout::~kOSModelLayout() {
+  // Once the evaluator exists it owns the error models; the layout's list
+  // then only mirrors its pointers.
+  bool evaluatorOwnsMethods = evaluatorObject != nullptr;
+  delete evaluatorObject;
+  evaluatorObject = nullptr;
+  delete seriesInterface;
+  seriesInterface = nullptr;
+  delete dataTableObject;
+  dataTableObject = nullptr;
+  delete solver;
+  solver = nullptr;
+  // The store lets go of the models bound to it, so it goes before them.
+  delete parameterManager;
+  parameterManager = nullptr;
+  // A model's code lives in its plug-in: it must be destroyed by the factory,
+  // and before the factory closes the libraries.
+  if (modelFactory != nullptr) {
+    for (kOSModel* model : models) {
+      if (model != nullptr) {
+        modelFactory->deleteModel(model);
+      }
+    }
+    models.clear();
+    delete modelFactory;
+    modelFactory = nullptr;
+  }
+  // The store's priors pointed into the distributions; it is gone already.
+  for (auto& entry : distributions) {
+    delete entry.second;
+  }
+  distributions.clear();
+  for (kOSFilter* filter : filters) {
+    delete filter;
+  }
+  filters.clear();
+  delete initialValues;
+  initialValues = nullptr;
+  if (!evaluatorOwnsMethods) {
+    for (kOSEvaluatorMethod* method : evaluatorMethods) {
+      delete method;
+    }
+  }
+  evaluatorMethods.clear();
+}
+
+void kOSModelLayout::printError(std::string message, TiXmlElement* element, int level) {
+  std::string location;
+  if (element != nullptr) {
+    location = " " + layoutFile + ":" + std::to_string(element->Row());
+  }
+  printf("[%s]:%s %s\n", level > 0 ? "Error" : "Warning", location.c_str(), message.c_str());
+}
+
+bool kOSModelLayout::checkLayoutVersion(TiXmlHandle document) {
+  TiXmlElement* root = layoutSection(document).ToElement();
+  if (root == nullptr) {
+    return false;
+  }
+  double version = 0.0;
+  if (!doubleAttribute(root, "version", &version)) {
+    return false;
+  }
+  return version >= 0.2;
+}
+
+int kOSModelLayout::validity() {
+  if (dataTableObject == nullptr || solver == nullptr || !solver->valid() ||
+      parameterManager == nullptr || initialValues == nullptr ||
+      dataTableObject->timePort() == nullptr || dataTableObject->numRows() < 1) {
+    return 0;
+  }
+  if (evaluatorObject == nullptr || comparisonLinks.empty()) {
+    return 1;
+  }
+  return 2;
+}
+
+bool kOSModelLayout::verify() {
+  printf("Diagnosing models...\n");
+  for (kOSModel* model : models) {
+    if (model != nullptr && !model->verify()) {
+      printf("Verification failed.\n");
+      return false;
+    }
+  }
+  printf("Passed\n");
+  return true;
+}
+
+kOSRandomGenerator* kOSModelLayout::distributionForName(std::string name) {
+  auto found = distributions.find(name);
+  return found != distributions.end() ? found->second : nullptr;
+}
+
+bool kOSModelLayout::switchIsOn(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower == "1" || lower == "true";
+}
+
+// ===========================================================================
+// Model and initial-value sections
+// ===========================================================================
+
+void kOSModelLayout::loadModels(TiXmlHandle document) {
+  for (TiXmlElement* element = layoutSection(document).FirstChildElement("model").ToElement();
+       element != nullptr; element = element->NextSiblingElement("model")) {
+    std::string type;
+    std::string id;
+    std::vector<std::string> attributes;
+    // Ordered by name: the parameters are applied in byte order of their
+    // names whatever their order in the file, and a repeated name keeps the
+    // later value.
+    std::map<std::string, double> parameters;
+    bool usable = true;
+
+    const std::string* typeText = stringAttribute(element, "type");
+    if (typeText == nullptr) {
+      printError("<model> does not have a [type] attribute.", element, 1);
+      usable = false;
+    } else {
+      type = *typeText;
+    }
+
+    const std::string* idText = stringAttribute(element, "id");
+    if (idText == nullptr) {
+      printError("<model> does not have an [id] attribute.\n", element, 0);
+    } else {
+      id = *idText;
+    }
+
+    for (TiXmlElement* child = element->FirstChildElement("attribute"); child != nullptr;
+         child = child->NextSiblingElement("attribute")) {
+      attributes.push_back(elementText(child));
+    }
+
+    for (TiXmlElement* child = element->FirstChildElement("parameter"); child != nullptr;
+         child = child->NextSiblingElement("parameter")) {
+      const std::string* name = stringAttribute(child, "name");
+      double value = 0.0;
+      if (name != nullptr && doubleAttribute(child, "value", &value)) {
+        parameters[*name] = value;
+      }
+    }
+
+    if (!usable) {
+      printError("Invalid <model> node.", element, 1);
+      continue;
+    }
+
+    // An unknown type is reported by the factory itself.
+    kOSModel* model = modelFactory != nullptr ? modelFactory->newModelOfType(type) : nullptr;
+    if (model == nullptr) {
+      continue;
+    }
+
+    // Connections and saved model states find a model by its id, so an id
+    // that cannot name it, or names an earlier model, is worth a warning.
+    if (idText != nullptr && id.empty()) {
+      printError("<model> has an empty [id] attribute.", element, 0);
+    } else if (!id.empty()) {
+      for (kOSModel* earlier : models) {
+        if (earlier->modelId() == id) {
+          printError("This [id] has been already used for another <model>.", element, 0);
+          break;
+        }
+      }
+    }
+
+    model->setModelId(id);
+    model->setModelFlags(attributes);
+    for (const auto& parameter : parameters) {
+      model->setValueForParam(parameter.second, parameter.first);
+    }
+    models.push_back(model);
+  }
+}
+
+void kOSModelLayout::loadInitVals(TiXmlHandle document) {
+  initialValues = new kOSInitialValues();
+
+  for (TiXmlElement* element = layoutSection(document)
+                                   .FirstChildElement("initials")
+                                   .FirstChildElement("initial")
+                                   .ToElement();
+       element != nullptr; element = element->NextSiblingElement("initial")) {
+    bool usable = true;
+    const std::string* variable = stringAttribute(element, "variable");
+    if (variable == nullptr) {
+      printError("<initial> does not have a [variable] attribute.", element, 1);
+      usable = false;
+    }
+    double value = 0.0;
+    if (!doubleAttribute(element, "value", &value)) {
+      printError("<initial> does not have a [value] attribute.", element, 1);
+      usable = false;
+    }
+    if (!usable) {
+      continue;
+    }
+
+    const std::string* model = stringAttribute(element, "model");
+    if (model != nullptr && !model->empty()) {
+      initialValues->setValueForVariable(value, *variable, *model);
+    } else {
+      initialValues->setDefaultValueForVariable(value, *variable);
+    }
+  }
+
+  // A parameter of the store can supply an initial value; without a
+  // parameters section there is none to consult.
+  initialValues->setParameterManager(parameterManager);
+}
+
+// ===========================================================================
+// Data section
+// ===========================================================================
+
+void kOSModelLayout::loadData(TiXmlHandle document) {
+  TiXmlElement* data = layoutSection(document).FirstChildElement("data").ToElement();
+  if (data == nullptr) {
+    return;
+  }
+
+  const std::string* source = stringAttribute(data, "src");
+  if (source == nullptr) {
+    printError("<data> must have an [src] attribute.", data, 1);
+  } else {
+    dataTableObject = new kOSDataTable(*source);
+    if (dataTableObject->numRows() < 1) {
+      printError("Data table could not be initialized from file \"" + *source + "\"", data, 1);
+      delete dataTableObject;
+      dataTableObject = nullptr;
+    }
+
+    // Series links are made only once every column exists, inputs before
+    // outputs, each kind in byte order of the column name.
+    std::map<std::string, std::string> inputSeries;
+    std::map<std::string, std::string> outputSeries;
+
+    if (dataTableObject != nullptr) {
+      for (TiXmlElement* column = data->FirstChildElement("column"); column != nullptr;
+           column = column->NextSiblingElement("column")) {
+        std::string name = elementText(column);
+        dataTableObject->addColumn(name, true);
+
+        const std::string* exported = stringAttribute(column, "export");
+        if (exported != nullptr && switchIsOn(*exported)) {
+          exportedColumns.push_back(name);
+        }
+        const std::string* inputFile = stringAttribute(column, "srcseries");
+        if (inputFile != nullptr) {
+          inputSeries[name] = *inputFile;
+        }
+        const std::string* outputFile = stringAttribute(column, "destseries");
+        if (outputFile != nullptr) {
+          if (inputFile != nullptr) {
+            printError(
+                "<column> must have either an [srcseries] or a [destseries] attribute, but not "
+                "both.",
+                data, 1);
+          } else {
+            outputSeries[name] = *outputFile;
+          }
+        }
+      }
+
+      // An unknown or empty time column name falls back to the first column,
+      // silently.
+      const std::string* timeColumn = stringAttribute(data, "timecol");
+      bool firstColumn = timeColumn == nullptr || timeColumn->empty();
+      if (!firstColumn) {
+        dataTableObject->setTField(*timeColumn);
+        firstColumn = dataTableObject->timePort() == nullptr;
+      }
+      if (firstColumn) {
+        dataTableObject->setTField(0);
+      }
+    }
+
+    seriesInterface = new kOSSeriesInterface(dataTableObject);
+    for (const auto& link : inputSeries) {
+      seriesInterface->addSeriesLink(link.first, link.second, false);
+    }
+    for (const auto& link : outputSeries) {
+      seriesInterface->addSeriesLink(link.first, link.second, true);
+    }
+  }
+
+  if (data->NextSiblingElement("data") != nullptr) {
+    printError("Only the first <data> tag is processed.", data, 0);
+  }
+}
+
+// ===========================================================================
+// Distribution and parameter sections
+// ===========================================================================
+
+void kOSModelLayout::loadDistributions(TiXmlHandle) {
+  // Not read yet: the layout declares no distributions.
+}
+
+void kOSModelLayout::loadParameters(TiXmlHandle) {
+  // Not read yet: the layout has no parameter store and no model is bound.
+}
+
+// ===========================================================================
+// Connection section
+// ===========================================================================
+
+void kOSModelLayout::loadConnections(TiXmlHandle) {
+  // Not read yet: both link lists stay empty.
+}
+
+// ===========================================================================
+// Evaluation section
+// ===========================================================================
+
+void kOSModelLayout::loadComparisonLinks(TiXmlHandle) {
+  // Not read yet: no comparisons, so no evaluator.
+}
+
+// ===========================================================================
+// Filter and script sections
+// ===========================================================================
+
+void kOSModelLayout::loadFilters(TiXmlHandle) {
+  // Not read yet: no filters.
+}
+
+void kOSModelLayout::loadScripts(TiXmlHandle) {
+  // Not read yet: no scripts.
+}
+
+// ===========================================================================
+// Solver and optimizer sections
+// ===========================================================================
+
+void kOSModelLayout::configureSolver(TiXmlHandle) {
+  // Not read yet: the solver keeps its defaults.
+}
+
+void kOSModelLayout::configureOptimizer(TiXmlHandle) {
+  // Not read yet: the evaluator keeps its defaults.
+}

@@ -1,0 +1,155 @@
+// The loaded layout: everything one XML layout file describes, ready to run.
+//
+// There is one layout per process. Its constructor loads the model types from
+// the plug-in directory "models", reads the layout file and calls one reader
+// per section; the readers fill the fields below. The constructor never fails:
+// every problem of the file is printed (printError) and the readers go on, so
+// afterwards validity() says how far the layout can be used:
+//   0  not runnable (no data table with a time column and rows, no valid
+//      solver, no parameter store or no initial values);
+//   1  a simulation can run;
+//   2  it can also be evaluated and calibrated (an evaluator with at least one
+//      comparison).
+//
+// The layout owns what it reads: the factory, the models (released through
+// the factory), the data table, the series interface, the parameter store,
+// the initial values, the distributions, the filters, the solver and the
+// evaluator; the error models until the evaluator takes them over. Links,
+// comparison links and scripts are held by value; the solver and the
+// evaluator get copies. The fields are public because the command interpreter
+// and the analyses read them directly; nothing outside this class changes
+// which objects they point to.
+//
+// The file's sections are read in a fixed order (models, data, distributions,
+// parameters, connections, initial values, evaluation, filters, scripts),
+// because later readers look up what earlier ones made: connections find
+// models by id and data columns by name, the parameter reader binds the
+// models, the initial values consult the parameter store, comparisons look
+// their columns up in the table.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "data/kOSScript.h"
+#include "engine/kOSLink.h"
+#include "evaluation/kOSComparisonLink.h"
+
+class kOSDataTable;
+class kOSEvaluator;
+class kOSEvaluatorMethod;
+class kOSFilter;
+class kOSInitialValues;
+class kOSModel;
+class kOSModelFactory;
+class kOSParameterManager;
+class kOSRandomGenerator;
+class kOSSeriesInterface;
+class kOSSolver;
+
+class kOSModelLayout {
+public:
+  // Loads the plug-ins of "models", then reads the layout file at path (used
+  // exactly as given). Problems are printed; see validity() for the outcome.
+  explicit kOSModelLayout(std::string path);
+  // Releases everything the layout owns (see the .cpp for the order).
+  ~kOSModelLayout();
+
+  kOSModelLayout(const kOSModelLayout&) = delete;
+  kOSModelLayout& operator=(const kOSModelLayout&) = delete;
+
+  // --- state ---------------------------------------------------------------
+
+  // 0, 1 or 2 as described above; computed afresh on every call, prints
+  // nothing.
+  int validity();
+  // Runs the self-test of every model in layout order and stops at the first
+  // that fails. Prints "Diagnosing models...", then "Passed" or
+  // "Verification failed.". A layout without models passes.
+  bool verify();
+
+  // One message about the layout file, on one line:
+  //   "[Error]: <file>:<line> <message>"   (level > 0, with element)
+  //   "[Warning]: <message>"               (level <= 0, no element)
+  // The line is that of the element in the file. A message that ends in a
+  // line feed leaves an empty line after it.
+  void printError(std::string message, TiXmlElement* element, int level);
+
+  // Whether the document's first node named layout is an element whose
+  // version attribute reads as a number of at least 0.2.
+  bool checkLayoutVersion(TiXmlHandle document);
+
+  // --- accessors -------------------------------------------------------------
+
+  kOSParameterManager* parameters() { return parameterManager; }   // may be null
+  kOSEvaluator* evaluator() { return evaluatorObject; }            // may be null
+  kOSDataTable* dataTable() { return dataTableObject; }            // may be null
+  // The distribution declared under name; null when none was.
+  kOSRandomGenerator* distributionForName(std::string name);
+
+  // --- fields, in declaration order -------------------------------------------
+
+  std::vector<kOSModel*> models;            // layout order; made and released by the factory
+  std::vector<kOSLink> inputLinks;          // destination: a model input
+  std::vector<kOSLink> outputLinks;         // destination: a data-table column
+  std::vector<std::string> exportedColumns; // columns of the VESTRA result file
+  std::vector<kOSFilter*> filters;          // owned; applied after every simulation
+  kOSSolver* solver;                        // owned; built from both link lists
+  kOSParameterManager* parameterManager;    // owned; null without a parameters section
+  kOSEvaluator* evaluatorObject;            // owned; null unless evaluable
+  kOSDataTable* dataTableObject;            // owned; null without a usable table
+  kOSInitialValues* initialValues;          // owned; made whenever the sections are read
+  std::vector<kOSComparisonLink> comparisonLinks;      // parallel to the next two
+  kOSModelFactory* modelFactory;            // owned; made first of all
+  std::vector<kOSEvaluatorMethod*> evaluatorMethods;   // owned until the evaluator takes them
+  std::vector<double> evaluatorWeights;
+  std::map<std::string, kOSRandomGenerator*> distributions;  // owned; priors point into it
+  kOSSeriesInterface* seriesInterface;      // owned; made whenever the data names a file
+  std::vector<kOSScript> preScripts;        // sorted by order
+  std::vector<kOSScript> postScripts;       // sorted by order
+  std::string layoutFile;                   // the path as given; empty until the file loaded
+
+private:
+  // --- section readers, called by the constructor in this order --------------
+  // Each reads its elements among the children of the first layout element,
+  // reports every problem through printError and goes on; none stops the
+  // construction.
+
+  // Every model element: one model per usable element, through the factory.
+  void loadModels(TiXmlHandle document);
+  // The first data element: the data table, its extra and exported columns,
+  // its time column and the series interface with its links.
+  void loadData(TiXmlHandle document);
+  // Every distribution element into distributions.
+  void loadDistributions(TiXmlHandle document);
+  // The first parameters element: the parameter store; binds every model.
+  void loadParameters(TiXmlHandle document);
+  // Every connection element into inputLinks and outputLinks.
+  void loadConnections(TiXmlHandle document);
+  // The first initials element; initialValues is made even without one.
+  void loadInitVals(TiXmlHandle document);
+  // Every evaluation element: comparison links, error models and weights.
+  void loadComparisonLinks(TiXmlHandle document);
+  // The filter elements of the first filters element.
+  void loadFilters(TiXmlHandle document);
+  // Every script element into preScripts and postScripts.
+  void loadScripts(TiXmlHandle document);
+
+  // --- settings applied after the sections ------------------------------------
+
+  // The solver element's settings, also on a solver that is not valid.
+  void configureSolver(TiXmlHandle document);
+  // The optimizer element's settings, with or without an evaluator.
+  void configureOptimizer(TiXmlHandle document);
+
+  // Creates the evaluator when the layout has all it needs and hands it the
+  // parts of the layout; it then owns the error models.
+  void createEvaluator();
+
+  // True when a switch attribute's text reads "1" or "true", in any letter
+  // case.
+  static bool switchIsOn(const std::string& text);
+};
