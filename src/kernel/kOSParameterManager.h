@@ -34,7 +34,9 @@
 class kOSModel;
 class kOSRandomGenerator;
 
-class kOSParameterManager : public kOSParameterHandler {
+// Final: the store is deleted through its own type, which has no virtual
+// destructor (see kOSParameterHandler).
+class kOSParameterManager final : public kOSParameterHandler {
 public:
   // An empty store without bound models.
   kOSParameterManager();
