@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
 #include "data/kOSSeriesInterface.h"
@@ -59,7 +61,17 @@ kOSModelLayout::kOSModelLayout(std::string path)
 
   // The document is local: nothing keeps the tree once the sections are read.
   TiXmlDocument document(path);
-  if (!document.LoadFile()) {
+  bool loaded = false;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    // The library would open a directory and try to read it as one file of
+    // absurd length; report it as the file that cannot be opened that it is.
+    document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
+                      TIXML_ENCODING_UNKNOWN);
+  } else {
+    loaded = document.LoadFile();
+  }
+  if (!loaded) {
     printf("[Error]: Failed to load XML model description file.\n");
     if (document.Error()) {
       printf("%s:%d (%d) error code %d:\t%s\n", path.c_str(), document.ErrorRow(),
