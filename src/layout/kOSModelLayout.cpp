@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -33,6 +35,70 @@ const std::string* stringAttribute(TiXmlElement* element, const char* name) {
 // begins with one (so "2.5kg" reads as 2.5 and "abc" counts as missing).
 bool doubleAttribute(TiXmlElement* element, const char* name, double* value) {
   return element->QueryDoubleAttribute(name, value) == TIXML_SUCCESS;
+}
+
+// The XML library parses (and later frees) nested elements recursively, so a
+// file nested deep enough overflows the stack; such a file is refused before
+// the library sees it. No layout comes near this depth.
+const int kMaxElementDepth = 10000;
+
+// The deepest nesting of elements in the text, counted from its tags alone:
+// comments, CDATA sections, declarations and quoted attribute values are
+// skipped. Anything the XML library would not take as an element only makes
+// the count larger, never smaller.
+int elementDepth(const std::string& text) {
+  const size_t n = text.size();
+  int depth = 0;
+  int deepest = 0;
+  size_t i = 0;
+  while ((i = text.find('<', i)) != std::string::npos) {
+    const char* skipTo = nullptr;
+    if (text.compare(i, 4, "<!--") == 0) {
+      skipTo = "-->";
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipTo = "]]>";
+    } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
+      skipTo = ">";
+    } else if (i + 1 < n && text[i + 1] == '/') {
+      --depth;
+      skipTo = ">";
+    }
+    if (skipTo != nullptr) {
+      i = text.find(skipTo, i + 1);
+      if (i == std::string::npos) break;
+      ++i;
+      continue;
+    }
+    // A start tag: its end is the first '>' outside quotes.
+    size_t j = i + 1;
+    char quote = 0;
+    for (; j < n; ++j) {
+      char c = text[j];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (j >= n || text[j - 1] != '/') {
+      ++depth;
+      if (depth > deepest) deepest = depth;
+    }
+    i = j;
+  }
+  return deepest;
+}
+
+// Whether the file's elements are nested deeper than the library can take.
+// A file that cannot be read here is left to the library to report.
+bool nestedTooDeeply(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return elementDepth(text.str()) > kMaxElementDepth;
 }
 
 // An element's text; empty when its first child is no text node.
@@ -68,6 +134,10 @@ kOSModelLayout::kOSModelLayout(std::string path)
     // absurd length; report it as the file that cannot be opened that it is.
     document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                       TIXML_ENCODING_UNKNOWN);
+  } else if (nestedTooDeeply(path)) {
+    printf("[Error]: Failed to load XML model description file.\n");
+    printf("%s: elements are nested more than %d levels deep.\n", path.c_str(), kMaxElementDepth);
+    return;
   } else {
     loaded = document.LoadFile();
   }

@@ -74,6 +74,32 @@ TEST_F(LayoutTest, DirectoryAsLayoutFileIsAFileThatCannotBeOpened) {
   expectNothingRead(*layout);
 }
 
+TEST_F(LayoutTest, ElementsNestedTooDeeplyAreRefusedBeforeParsing) {
+  // Parsing this recursively would overflow the stack.
+  const int levels = 100000;
+  std::string nested;
+  for (int i = 0; i < levels; ++i) nested += "<a>";
+  for (int i = 0; i < levels; ++i) nested += "</a>";
+  writeFile("deep.xml", layoutXml(nested));
+  load("deep.xml");
+  EXPECT_EQ(output,
+            "[Error]: Failed to load XML model description file.\n"
+            "deep.xml: elements are nested more than 10000 levels deep.\n");
+  expectNothingRead(*layout);
+
+  // Deep but reasonable nesting, with tags inside comments, CDATA and quoted
+  // values that do not count, still loads.
+  std::string fine;
+  for (int i = 0; i < 9990; ++i) fine += "<a x=\"<b>\">";
+  fine += "<!-- <c><c><c> --><![CDATA[<d><d>]]><e/>";
+  for (int i = 0; i < 9990; ++i) fine += "</a>";
+  writeFile("fine.xml", layoutXml(fine));
+  load("fine.xml");
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(layout->layoutFile, "fine.xml");
+  EXPECT_NE(layout->initialValues, nullptr);
+}
+
 TEST_F(LayoutTest, PlugInsAreLoadedBeforeTheLayoutFileIsOpened) {
   installPlugins({"no_version", "linear"});
   load("missing.xml");
