@@ -108,7 +108,7 @@ TEST_F(LayoutTest, PlugInsAreLoadedBeforeTheLayoutFileIsOpened) {
   ASSERT_NE(pluginMessage, std::string::npos) << output;
   ASSERT_NE(layoutMessage, std::string::npos) << output;
   EXPECT_LT(pluginMessage, layoutMessage);
-  EXPECT_TRUE(layout->modelFactory->hasModelType("linear"));
+  EXPECT_EQ(layout->modelFactory->modelTypes(), std::vector<std::string>{"linear"});
 }
 
 TEST_F(LayoutTest, VersionRule) {
