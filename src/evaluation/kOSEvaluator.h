@@ -30,6 +30,7 @@ class kOSEvaluatorMethod;
 class kOSFilter;
 class kOSInitialValues;
 class kOSParameterManager;
+class kOSRandomGenerator;
 class kOSSolver;
 
 class kOSEvaluator {
@@ -98,6 +99,16 @@ public:
   // nelderMeadMinimize in evaluation/NelderMead.h for the arguments).
   void NelderMead(int n, double* start, double* xmin, double* ynewlo, double reqmin, double* step,
                   int konvge, int kcount, int* icount, int* numres, int* ifault);
+
+  // --- sequential calibration -----------------------------------------------
+
+  // Calibrates the plain parameters anew in every window of rows that the
+  // flag column separates into events (command SEQ_CAL).
+  void sequentialCalibrateParameters(std::string flagColumn);
+  // Adjusts the input column window by window, one parameter per row, each
+  // with the prior when one is given (not owned; may be null) (command SEQ_INP).
+  void sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
+                                 kOSRandomGenerator* prior);
 
   // --- fields ---------------------------------------------------------------
   // Read them freely; change them through the setters (the partial-run state

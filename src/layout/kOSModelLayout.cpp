@@ -1,5 +1,6 @@
 #include "layout/kOSModelLayout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -545,4 +546,116 @@ void kOSModelLayout::configureSolver(TiXmlHandle) {
 
 void kOSModelLayout::configureOptimizer(TiXmlHandle) {
   // Not read yet: the evaluator keeps its defaults.
+}
+
+// --- layout graph and model information ---------------------------------------
+
+namespace {
+
+// A node ID of the layout graph: a DOT quoted string, so that any model id or
+// column name ("A-1", the keyword "node", the empty id) is one valid node.
+std::string dotId(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// One line of the model information: the label, then the names from..to-1
+// separated by ", ".
+void printNameList(const char* label, const std::vector<std::string>& names, size_t from,
+                   size_t to) {
+  printf("%s", label);
+  for (size_t i = from; i < to; ++i) printf(i == from ? "%s" : ", %s", names[i].c_str());
+  printf("\n");
+}
+
+}  // namespace
+
+void kOSModelLayout::saveLayoutGraph(std::string file) {
+  FILE* out = fopen(file.c_str(), "w");
+  if (out == nullptr) {
+    printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
+    return;
+  }
+  fprintf(out, "digraph layout {\n");
+
+  for (const kOSLink& link : inputLinks) {
+    if (link.dependsOn() == nullptr || link.subject() == nullptr) continue;
+    fprintf(out, "\t%s -> %s;\n", dotId(link.dependsOn()->modelId()).c_str(),
+            dotId(link.subject()->modelId()).c_str());
+  }
+
+  // A model output written into a compared column: the column and its
+  // measured partner as diamonds, joined by a double-headed edge.
+  for (const kOSLink& link : outputLinks) {
+    kOSModel* source = link.dependsOn();
+    if (source == nullptr) continue;
+    const std::string id = source->modelId();
+    const std::string column =
+        dataTableObject != nullptr ? dataTableObject->columnForPort(link.destinationPort()) : "";
+    const kOSComparisonLink* comparison = nullptr;
+    for (const kOSComparisonLink& candidate : comparisonLinks) {
+      if (candidate.appliesTo(link.destinationPort())) {
+        comparison = &candidate;
+        break;
+      }
+    }
+    if (comparison == nullptr) continue;
+    const std::string measured = comparison->measuredField();
+    if (id.empty() || column.empty() || measured.empty()) continue;
+    fprintf(out, "\t%s [shape=diamond];\n", dotId(column).c_str());
+    fprintf(out, "\t%s [shape=diamond];\n", dotId(measured).c_str());
+    fprintf(out, "\t%s -> %s;\n", dotId(id).c_str(), dotId(column).c_str());
+    fprintf(out, "\t%s:e -> %s:w [dir=both color=\"red:blue\"];\n", dotId(column).c_str(),
+            dotId(measured).c_str());
+  }
+
+  fprintf(out, "}\n");
+  // A graph cut short (a full disk) is as useless as none.
+  const bool failed = ferror(out) != 0;
+  if (fclose(out) != 0 || failed) {
+    printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
+  }
+}
+
+void kOSModelLayout::printModelInfo(std::string name) {
+  // An id of the layout wins over a type name.
+  kOSModel* subject = nullptr;
+  for (kOSModel* model : models) {
+    if (model != nullptr && model->modelId() == name) {
+      subject = model;
+      break;
+    }
+  }
+  const bool temporary = subject == nullptr;
+  if (temporary) {
+    // The factory reports an unknown type itself.
+    subject = modelFactory != nullptr ? modelFactory->newModelOfType(name) : nullptr;
+    if (subject == nullptr) {
+      printf("[Error]: \"%s\" is neither a unit ID nor a type name.\n", name.c_str());
+      return;
+    }
+    printf("*** Properties of type \"%s\" ***\n", name.c_str());
+  } else {
+    printf("*** Properties of unit \"%s\" ***\n", name.c_str());
+    printf("\tType:        %s\n", subject->modelType().c_str());
+  }
+
+  // The outputs are the plain state variables followed by the step-averaged
+  // ones.
+  const std::vector<std::string> inputs = subject->inputDataHeaders();
+  const std::vector<std::string> outputs = subject->outputDataHeaders();
+  const std::vector<std::string> parameterNames = subject->parameters();
+  const size_t plain =
+      std::min(outputs.size(), static_cast<size_t>(std::max(0, subject->numVariables())));
+  printNameList("\tInputs:      ", inputs, 0, inputs.size());
+  printNameList("\tVariables:   ", outputs, 0, plain);
+  printNameList("\tFluxes:      ", outputs, plain, outputs.size());
+  printNameList("\tParameters:  ", parameterNames, 0, parameterNames.size());
+
+  // A model made only to be described goes back to the plug-in that made it.
+  if (temporary) modelFactory->deleteModel(subject);
 }

@@ -82,6 +82,48 @@ public:
   // version attribute reads as a number of at least 0.2.
   bool checkLayoutVersion(TiXmlHandle document);
 
+  // --- runs and result files --------------------------------------------------
+
+  // One simulation over the data table with the current parameter values,
+  // after the models' self-tests; refused below validity 1.
+  void run();
+  // The evaluator's score of one simulation; refused below validity 2.
+  double evaluate();
+  // Calibrates the parameter values with the evaluator; refused below
+  // validity 2. The best values found stay in the parameter store.
+  void calibrate();
+  // Parameter files in tab form (tabForm) or colon form.
+  void loadParameters(std::string file, bool tabForm);
+  void saveParameters(std::string file, bool tabForm);
+  // The data table as a tab-separated table, or in the VESTRA data format.
+  void saveResults(std::string file);
+  void saveResultsVESTRA(std::string file);
+
+  // --- layout graph and model information ------------------------------------
+
+  // Writes the model network as a Graphviz DOT graph: one edge per link from
+  // model to model, and for each model output written into a compared column
+  // that column and its measured column as diamonds joined by a red and blue
+  // edge. Every node ID is a quoted string, so any id or column name is one
+  // node. A file that cannot be written is reported and nothing else happens.
+  void saveLayoutGraph(std::string file);
+  // Prints the type, inputs, state variables, step-averaged variables
+  // ("fluxes") and parameters of the model whose id is name; else those of a
+  // temporary model of the type called name; else an error.
+  void printModelInfo(std::string name);
+
+  // --- uncertainty and sensitivity analyses ------------------------------------
+
+  void localSensitivityAnalysis(double factor, std::string target, std::string reportFile);
+  void regionalSensitivityAnalysis(double factor, std::string target, std::string reportFile,
+                                   int sampleSize);
+  void MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal);
+  void MCMC_Haario(int iterations, int burnIn, std::string outFile);
+  void runOnSample(std::string sampleFile, std::string outFile);
+  void runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive);
+  void createBestSeries(std::string parameterFile);
+  void furnishVESTRA(std::string outputDirectory);
+
   // --- accessors -------------------------------------------------------------
 
   kOSParameterManager* parameters() { return parameterManager; }   // may be null

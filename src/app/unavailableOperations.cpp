@@ -1,0 +1,81 @@
+// Operations that commands name but that this build does not contain yet.
+//
+// The command interpreter parses and checks these commands completely and
+// runs every other step of their rows; only the operation itself is missing.
+// Each stand-in says so on standard output and changes nothing. Delete a
+// stand-in here when its operation is built.
+#include <cfloat>
+#include <cstdio>
+
+#include "analyses/kOSEstimateDistributions.h"
+#include "evaluation/kOSEvaluator.h"
+#include "layout/kOSModelLayout.h"
+
+namespace {
+
+void reportUnavailable(const char* command) {
+  printf("[Error]: Command %s is not available in this build.\n", command);
+}
+
+}  // namespace
+
+// Runs and result files of the layout.
+
+void kOSModelLayout::run() { reportUnavailable("RUN"); }
+
+double kOSModelLayout::evaluate() {
+  reportUnavailable("EVAL");
+  return DBL_MAX;
+}
+
+void kOSModelLayout::calibrate() { reportUnavailable("CAL"); }
+
+void kOSModelLayout::loadParameters(std::string file, bool) {
+  printf("[Error]: Parameter file \"%s\" cannot be loaded in this build.\n", file.c_str());
+}
+
+void kOSModelLayout::saveParameters(std::string file, bool) {
+  printf("[Error]: Parameter file \"%s\" cannot be written in this build.\n", file.c_str());
+}
+
+void kOSModelLayout::saveResults(std::string file) {
+  printf("[Error]: Result file \"%s\" cannot be written in this build.\n", file.c_str());
+}
+
+void kOSModelLayout::saveResultsVESTRA(std::string file) {
+  printf("[Error]: Result file \"%s\" cannot be written in this build.\n", file.c_str());
+}
+
+// Analyses.
+
+void kOSModelLayout::localSensitivityAnalysis(double, std::string, std::string) {
+  reportUnavailable("SENS_LOC");
+}
+
+void kOSModelLayout::regionalSensitivityAnalysis(double, std::string, std::string, int) {
+  reportUnavailable("SENS_REG");
+}
+
+void kOSModelLayout::furnishVESTRA(std::string) { reportUnavailable("CONF_VESTRA"); }
+
+void kOSModelLayout::MCMC(int, int, std::string, bool) { reportUnavailable("MCMC"); }
+
+void kOSModelLayout::MCMC_Haario(int, int, std::string) { reportUnavailable("MCMC_HAARIO"); }
+
+void kOSModelLayout::runOnSample(std::string, std::string) { reportUnavailable("RUN_SAMPLE"); }
+
+void kOSModelLayout::runStandardSeriesOnSample(std::string, int, bool predictive) {
+  reportUnavailable(predictive ? "DO_PRED_SERIES" : "DO_SERIES");
+}
+
+void kOSModelLayout::createBestSeries(std::string) { reportUnavailable("DO_BEST_SERIES"); }
+
+void kOSEstimateDistributions(std::string, std::vector<std::string>, std::string, int) {
+  reportUnavailable("SAMPLE_HIST");
+}
+
+void kOSEvaluator::sequentialCalibrateParameters(std::string) { reportUnavailable("SEQ_CAL"); }
+
+void kOSEvaluator::sequentialCalibrateInputs(std::string, std::string, kOSRandomGenerator*) {
+  reportUnavailable("SEQ_INP");
+}
