@@ -4,21 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ExpectedHelp.h"
 #include "support/StdoutCapture.h"
 
 namespace {
-
-std::string expectedHelp() {
-  std::ifstream in(std::string(LR_TEST_DATA_DIR) + "/help/help_all.txt", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string helpFor(const std::string& search) {
   StdoutCapture capture;

@@ -2,21 +2,13 @@
 // loads neither a layout nor a plug-in.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ExpectedHelp.h"
 #include "support/ProgramRun.h"
 #include "support/TempDirTest.h"
 
 namespace {
-
-std::string expectedHelp() {
-  std::ifstream in(std::string(LR_TEST_DATA_DIR) + "/help/help_all.txt", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ProgramStart : public TempDirTest {};
 
