@@ -4,7 +4,6 @@
 // runs every other step of their rows; only the operation itself is missing.
 // Each stand-in says so on standard output and changes nothing. Delete a
 // stand-in here when its operation is built.
-#include <cfloat>
 #include <cstdio>
 
 #include "analyses/kOSEstimateDistributions.h"
@@ -18,33 +17,6 @@ void reportUnavailable(const char* command) {
 }
 
 }  // namespace
-
-// Runs and result files of the layout.
-
-void kOSModelLayout::run() { reportUnavailable("RUN"); }
-
-double kOSModelLayout::evaluate() {
-  reportUnavailable("EVAL");
-  return DBL_MAX;
-}
-
-void kOSModelLayout::calibrate() { reportUnavailable("CAL"); }
-
-void kOSModelLayout::loadParameters(std::string file, bool) {
-  printf("[Error]: Parameter file \"%s\" cannot be loaded in this build.\n", file.c_str());
-}
-
-void kOSModelLayout::saveParameters(std::string file, bool) {
-  printf("[Error]: Parameter file \"%s\" cannot be written in this build.\n", file.c_str());
-}
-
-void kOSModelLayout::saveResults(std::string file) {
-  printf("[Error]: Result file \"%s\" cannot be written in this build.\n", file.c_str());
-}
-
-void kOSModelLayout::saveResultsVESTRA(std::string file) {
-  printf("[Error]: Result file \"%s\" cannot be written in this build.\n", file.c_str());
-}
 
 // Analyses.
 

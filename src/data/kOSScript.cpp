@@ -41,3 +41,14 @@ bool kOSScript::execute() {
   }
   return false;
 }
+
+bool executeScripts(std::vector<kOSScript>& scripts) {
+  bool allRan = true;
+  for (kOSScript& script : scripts) {
+    if (script.execute()) continue;
+    printf("[Error]: Script \"%s\" failed to run correctly (return code=%d).\n",
+           script.commandString().c_str(), script.returnStatus());
+    allRan = false;
+  }
+  return allRan;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class kOSDataTable;
 class kOSParameterManager;
@@ -60,3 +61,10 @@ private:
   kOSParameterManager* parameterManager = nullptr;
   bool tabDelimitedParameters = false;
 };
+
+// Executes the scripts in their order, each even after an earlier one failed,
+// and reports every failure as
+//   [Error]: Script "<command>" failed to run correctly (return code=<status>).
+// True when all of them ran correctly. The one way a simulation runs its pre-
+// and post-run scripts.
+bool executeScripts(std::vector<kOSScript>& scripts);

@@ -121,17 +121,6 @@ void kOSEvaluator::writeInputColumn(int start) {
   }
 }
 
-bool kOSEvaluator::runScripts(std::vector<kOSScript>& scripts) {
-  bool allRan = true;
-  for (kOSScript& script : scripts) {
-    if (script.execute()) continue;
-    printf("[Error]: Script \"%s\" failed to run correctly (return code=%d).\n",
-           script.commandString().c_str(), script.returnStatus());
-    allRan = false;
-  }
-  return allRan;
-}
-
 double kOSEvaluator::evaluate() {
   if (misconfigured()) {
     printf("[Error]: Evaluator was misconfigured.\n");
@@ -147,7 +136,7 @@ double kOSEvaluator::evaluate() {
 
   if (inputCell != nullptr) writeInputColumn(start);
 
-  bool scriptsRan = runScripts(preScripts);
+  bool scriptsRan = executeScripts(preScripts);
 
   // After the scripts: a script may have reloaded the table.
   dataTable->setRow(start);
@@ -184,7 +173,7 @@ double kOSEvaluator::evaluate() {
   // scripts, filters and readers of whole columns see them.
   dataTable->commit();
 
-  if (!runScripts(postScripts)) scriptsRan = false;
+  if (!executeScripts(postScripts)) scriptsRan = false;
 
   for (kOSFilter* filter : filters) {
     if (filter != nullptr) filter->filter();

@@ -142,6 +142,4 @@ private:
   // Writes the plain values into the input column at row start + k for each
   // parameter Rk.
   void writeInputColumn(int start);
-  // Runs the scripts; false when one failed (each failure reported).
-  static bool runScripts(std::vector<kOSScript>& scripts);
 };

@@ -520,32 +520,432 @@ void kOSModelLayout::loadConnections(TiXmlHandle) {
 // Evaluation section
 // ===========================================================================
 
-void kOSModelLayout::loadComparisonLinks(TiXmlHandle) {
-  // Not read yet: no comparisons, so no evaluator.
+namespace {
+
+// The attribute read as an integer by the XML library: true only when its
+// text begins with one (leading blanks and a sign allowed, so "3.7" reads as
+// 3 and "x" counts as missing).
+bool intAttribute(TiXmlElement* element, const char* name, int* value) {
+  return element->QueryIntAttribute(name, value) == TIXML_SUCCESS;
+}
+
+// The text with the letters A to Z made small, byte by byte.
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+void kOSModelLayout::loadComparisonLinks(TiXmlHandle document) {
+  // A bad method or an evaluation without comparisons ends the whole section:
+  // the comparisons accepted so far stay, nothing after is read.
+  for (TiXmlElement* element = layoutSection(document).FirstChildElement("evaluation").ToElement();
+       element != nullptr; element = element->NextSiblingElement("evaluation")) {
+    const std::string* methodText = stringAttribute(element, "method");
+    if (methodText == nullptr) {
+      printError("<evaluation> should have a [method] attribute.", element, 1);
+      return;
+    }
+    if (methodText->empty()) {
+      printError("The [method] attribute of <evaluation> should not be empty.", element, 1);
+      return;
+    }
+    const std::string method = *methodText;
+    // The factory is the one list of method names: a trial model tests it.
+    kOSEvaluatorMethod* trial = createEvalMethod(method);
+    if (trial == nullptr) {
+      printError("The [method] attribute of <evaluation> refers to an unknown error model.",
+                 element, 1);
+      return;
+    }
+    delete trial;
+
+    if (element->FirstChildElement("compare") == nullptr) {
+      printError("<evaluation> should have at least one <compare> tag.", element, 1);
+      return;
+    }
+
+    for (TiXmlElement* compare = element->FirstChildElement("compare"); compare != nullptr;
+         compare = compare->NextSiblingElement("compare")) {
+      bool usable = true;
+      std::string modelled;
+      std::string measured;
+
+      const std::string* modelledText = stringAttribute(compare, "modelled");
+      if (modelledText == nullptr) {
+        printError("<compare> should have a [modelled] attribute.", compare, 1);
+        usable = false;
+      } else {
+        modelled = *modelledText;
+      }
+      if (modelled.empty()) {
+        printError("The [modelled] attribute of <compare> should not be empty.", compare, 1);
+        usable = false;
+      }
+
+      const std::string* measuredText = stringAttribute(compare, "measured");
+      if (measuredText == nullptr) {
+        printError("<compare> should have a [measured] attribute.", compare, 1);
+        usable = false;
+      } else {
+        measured = *measuredText;
+      }
+      if (measured.empty()) {
+        printError("The [measured] attribute of <compare> should not be empty.", compare, 1);
+        usable = false;
+      }
+
+      // A weight that is no number counts as missing; one that is not
+      // positive (NaN included) would turn the comparison off or reward
+      // misfit, so the comparison is dropped.
+      double weight = 1.0;
+      if (doubleAttribute(compare, "weight", &weight) && !(weight > 0.0)) {
+        printError("This <compare> is omitted due invalid or zero [weight] attribute.", compare, 0);
+        usable = false;
+      }
+      if (!usable) {
+        continue;
+      }
+
+      kOSComparisonLink link(dataTableObject, modelled, measured);
+      if (!link.valid()) {
+        printError("Invalid <compare> tag.", compare, 1);
+        continue;
+      }
+      bool known = false;
+      for (const kOSComparisonLink& earlier : comparisonLinks) {
+        if (earlier == link) {
+          known = true;
+          break;
+        }
+      }
+      if (known) {
+        printError("This <compare> tag has been already defined elsewhere.", compare, 0);
+        continue;
+      }
+
+      // The name was tried above, so a model is always made.
+      kOSEvaluatorMethod* errorModel = loadEvaluationMethod(compare, link, method);
+      if (errorModel == nullptr) {
+        continue;
+      }
+      evaluatorMethods.push_back(errorModel);
+      evaluatorWeights.push_back(weight);
+      comparisonLinks.push_back(link);
+    }
+  }
+}
+
+kOSEvaluatorMethod* kOSModelLayout::loadEvaluationMethod(TiXmlElement* compare,
+                                                         kOSComparisonLink link,
+                                                         std::string method) {
+  if (compare == nullptr) {
+    return nullptr;
+  }
+  kOSEvaluatorMethod* errorModel = createEvalMethod(method);
+  if (errorModel == nullptr) {
+    return nullptr;
+  }
+  errorModel->setComparisonLink(link);
+
+  std::multimap<std::string, std::string> settings;
+  TiXmlElement* settingsElement = compare->FirstChildElement("settings");
+  if (settingsElement != nullptr) {
+    storeNodeInMap(settingsElement, &settings, "", 0);
+  }
+  if (errorModel->wantsParams()) {
+    // The store goes first: while the model takes its settings it asks the
+    // store which of them parameters drive.
+    errorModel->setParameterStorage(parameterManager);
+    errorModel->setParams(settings);
+  }
+  return errorModel;
+}
+
+void kOSModelLayout::storeNodeInMap(TiXmlNode* node,
+                                    std::multimap<std::string, std::string>* settings,
+                                    std::string prefix, int level) {
+  if (node == nullptr || settings == nullptr) {
+    return;
+  }
+  // The top node (the settings element itself) contributes nothing.
+  if (level > 0) {
+    if (!prefix.empty()) {
+      prefix += ":";
+    }
+    TiXmlElement* element = node->ToElement();
+    if (element != nullptr) {
+      prefix += element->ValueStr();
+
+      // Only text that comes first counts; text after a child element does not.
+      std::string text;
+      TiXmlNode* first = element->FirstChild();
+      if (first != nullptr && first->ToText() != nullptr) {
+        text = first->ValueStr();
+      }
+
+      std::string attributes;
+      for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+           attribute = attribute->Next()) {
+        if (attribute->NameTStr().empty() || attribute->ValueStr().empty()) {
+          continue;
+        }
+        if (!attributes.empty()) {
+          attributes += ",";
+        }
+        attributes += attribute->NameTStr() + "=" + attribute->ValueStr();
+      }
+      if (!attributes.empty()) {
+        settings->insert(std::make_pair(prefix, attributes));
+        prefix += "(" + attributes + ")";
+      }
+      if (!text.empty()) {
+        settings->insert(std::make_pair(prefix, text));
+      }
+    }
+  }
+
+  if (level <= 128) {
+    for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+      storeNodeInMap(child, settings, prefix, level + 1);
+    }
+  } else {
+    printError("XML hierarchy levels are limited to 128 in <settings> - child nodes of " +
+                   node->ValueStr() + " skipped.\n",
+               node->ToElement(), 1);
+  }
 }
 
 // ===========================================================================
 // Filter and script sections
 // ===========================================================================
 
-void kOSModelLayout::loadFilters(TiXmlHandle) {
-  // Not read yet: no filters.
+void kOSModelLayout::loadFilters(TiXmlHandle document) {
+  filters.clear();
+  for (TiXmlElement* element = layoutSection(document)
+                                   .FirstChildElement("filters")
+                                   .FirstChildElement("filter")
+                                   .ToElement();
+       element != nullptr; element = element->NextSiblingElement("filter")) {
+    bool complete = true;
+    const std::string* source = stringAttribute(element, "sourcedata");
+    if (source == nullptr) {
+      printError("<filter> does not have a [sourcedata] attribute.", element, 1);
+      complete = false;
+    }
+    const std::string* destination = stringAttribute(element, "destdata");
+    if (destination == nullptr) {
+      printError("<filter> does not have a [destdata] attribute.", element, 1);
+      complete = false;
+    }
+    int length = 0;
+    if (!intAttribute(element, "length", &length)) {
+      printError("<filter> does not have a [length] attribute.", element, 1);
+      complete = false;
+    }
+    int center = 0;
+    if (!intAttribute(element, "center", &center)) {
+      printError("<filter> does not have a [center] attribute.", element, 1);
+      complete = false;
+    }
+    const std::string* function = stringAttribute(element, "function");
+    if (function == nullptr) {
+      printError("<filter> does not have a [function] attribute.", element, 1);
+      complete = false;
+    }
+    if (!complete) {
+      continue;
+    }
+
+    // Each setter reports its own refusal; the first refusal drops the filter.
+    kOSFilter* filter = new kOSFilter();
+    if (filter->setDataTable(dataTableObject) && filter->setSrcFieldName(*source) &&
+        filter->setDestFieldName(*destination) && filter->setFunction(*function) &&
+        filter->setWindowLength(length) && filter->setWindowCenter(center)) {
+      filters.push_back(filter);
+    } else {
+      delete filter;
+    }
+  }
 }
 
-void kOSModelLayout::loadScripts(TiXmlHandle) {
-  // Not read yet: no scripts.
+void kOSModelLayout::loadScripts(TiXmlHandle document) {
+  preScripts.clear();
+  postScripts.clear();
+  for (TiXmlElement* element = layoutSection(document).FirstChildElement("script").ToElement();
+       element != nullptr; element = element->NextSiblingElement("script")) {
+    bool failed = false;
+
+    const std::string* command = stringAttribute(element, "command");
+    if (command == nullptr) {
+      printError("<script> must have a [command] attribute.", element, 1);
+      failed = true;
+    }
+    const std::string* phaseText = stringAttribute(element, "phase");
+    std::string phase;
+    if (phaseText == nullptr) {
+      printError("<script> must have a [phase] attribute.", element, 1);
+      failed = true;
+    } else {
+      phase = lowerCase(*phaseText);
+    }
+    const std::string* inputTable = stringAttribute(element, "inputtable");
+    if (inputTable == nullptr) {
+      printError("<script> should have an [inputtable] attribute.", element, 1);
+      failed = true;
+    }
+    const std::string* outputTable = stringAttribute(element, "outputtable");
+    if (outputTable == nullptr) {
+      printError("<script> should have an [outputtable] attribute.", element, 1);
+      failed = true;
+    }
+    const std::string* inputParameters = stringAttribute(element, "inputparams");
+    if (inputParameters == nullptr) {
+      printError("<script> should have an [inputparams] attribute.", element, 1);
+      failed = true;
+    }
+    // A script never runs with a default order.
+    int order = 0;
+    if (!intAttribute(element, "order", &order)) {
+      printError("<script> should have an [order] attribute.", element, 1);
+      failed = true;
+    }
+    const std::string* tabText = stringAttribute(element, "tabdelimitedparameters");
+    const bool tabDelimited = tabText != nullptr && switchIsOn(*tabText);
+
+    if (failed) {
+      printError("<script> ignored due to errors.", element, 1);
+      continue;
+    }
+
+    kOSScript script;
+    script.setCommandString(*command);
+    script.setExportTableName(*inputTable);
+    script.setImportTableName(*outputTable);
+    script.setExportParametersName(*inputParameters);
+    // The order is a sort key taken as unsigned: a negative order sorts after
+    // every non-negative one.
+    script.setOrder(static_cast<unsigned int>(order));
+    script.setDataTable(dataTableObject);
+    script.setParameterManager(parameterManager);
+    script.setExportTabDelimitedParameters(tabDelimited);
+    if (phase == "pre") {
+      preScripts.push_back(script);
+    } else if (phase == "post") {
+      postScripts.push_back(script);
+    }
+  }
+  std::sort(preScripts.begin(), preScripts.end());
+  std::sort(postScripts.begin(), postScripts.end());
 }
 
 // ===========================================================================
 // Solver and optimizer sections
 // ===========================================================================
 
-void kOSModelLayout::configureSolver(TiXmlHandle) {
-  // Not read yet: the solver keeps its defaults.
+void kOSModelLayout::configureSolver(TiXmlHandle document) {
+  if (solver == nullptr) {
+    return;
+  }
+  // A value the solver refuses still counts as given: a later element
+  // overriding it warns.
+  bool accuracySeen = false;
+  bool minStepSeen = false;
+  for (TiXmlElement* element = layoutSection(document).FirstChildElement("solver").ToElement();
+       element != nullptr; element = element->NextSiblingElement("solver")) {
+    double value = 0.0;
+    if (doubleAttribute(element, "accuracy", &value)) {
+      if (accuracySeen) {
+        printError("[accuracy] was already set for <solver>, now overriding.", element, 0);
+      }
+      solver->setAccuracy(value);
+      accuracySeen = true;
+    }
+    if (doubleAttribute(element, "minsteplength", &value)) {
+      if (minStepSeen) {
+        printError("[minsteplength] was already set for <solver>, now overriding.", element, 0);
+      }
+      solver->setMinStepLength(value);
+      minStepSeen = true;
+    }
+  }
 }
 
-void kOSModelLayout::configureOptimizer(TiXmlHandle) {
-  // Not read yet: the evaluator keeps its defaults.
+void kOSModelLayout::configureOptimizer(TiXmlHandle document) {
+  TiXmlElement* first = layoutSection(document).FirstChildElement("optimizer").ToElement();
+  if (first == nullptr) {
+    return;
+  }
+  if (evaluatorObject == nullptr) {
+    printError("There is no optimizer to configure.", first, 1);
+    return;
+  }
+  for (TiXmlElement* element = first; element != nullptr;
+       element = element->NextSiblingElement("optimizer")) {
+    TiXmlElement* swarm = element->FirstChildElement("particle-swarm");
+    if (swarm != nullptr) {
+      bool active = false;
+      const std::string* activeText = stringAttribute(swarm, "active");
+      if (activeText != nullptr) {
+        active = switchIsOn(*activeText);
+        evaluatorObject->setParticleSwarmActive(active);
+      }
+      int value = 0;
+      if (intAttribute(swarm, "maxnumrounds", &value)) {
+        evaluatorObject->setParticleSwarmMaxRounds(value);
+      }
+      if (intAttribute(swarm, "idlerounds", &value)) {
+        evaluatorObject->setParticleSwarmIdleRounds(value);
+      }
+      // A swarm needs at least one particle; the size in force stays.
+      if (intAttribute(swarm, "size", &value)) {
+        if (value < 1) {
+          printError("[size] of <particle-swarm> must be at least 1, ignored.", swarm, 0);
+        } else {
+          evaluatorObject->setParticleSwarmSize(value);
+        }
+      }
+      if (active) {
+        printf("[optimizer]: Particle Swarm optimization is active (size: %d, rounds: %d, "
+               "idlelimit: %d)\n",
+               evaluatorObject->particleSwarmSize, evaluatorObject->particleSwarmMaxRounds,
+               evaluatorObject->particleSwarmIdleRounds);
+      }
+    }
+
+    TiXmlElement* simplex = element->FirstChildElement("nelder-mead");
+    if (simplex != nullptr) {
+      bool active = true;
+      const std::string* activeText = stringAttribute(simplex, "active");
+      if (activeText != nullptr) {
+        active = switchIsOn(*activeText);
+        evaluatorObject->setNelderMeadActive(active);
+      }
+      int rounds = 0;
+      if (intAttribute(simplex, "maxnumrounds", &rounds)) {
+        evaluatorObject->setNelderMeadMaxRounds(rounds);
+      }
+      // The simplex stops when its spread falls below the tolerance: zero,
+      // a negative value or NaN (which the number reader accepts) would never
+      // let it converge; the tolerance in force stays.
+      double tolerance = 0.0;
+      if (doubleAttribute(simplex, "tolerance", &tolerance)) {
+        if (!(tolerance > 0.0)) {
+          printError("[tolerance] of <nelder-mead> must be positive, ignored.", simplex, 0);
+        } else {
+          evaluatorObject->setNelderMeadTolerance(tolerance);
+        }
+      }
+      if (active) {
+        printf("[optimizer]: Nelder-Mead Simplex optimization is active (max. rounds: %d, "
+               "tolerance: %g)\n",
+               evaluatorObject->nelderMeadMaxRounds, evaluatorObject->nelderMeadTolerance);
+      }
+    }
+  }
 }
 
 // --- layout graph and model information ---------------------------------------

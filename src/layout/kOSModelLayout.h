@@ -82,21 +82,41 @@ public:
   // version attribute reads as a number of at least 0.2.
   bool checkLayoutVersion(TiXmlHandle document);
 
-  // --- runs and result files --------------------------------------------------
+  // --- runs, parameter and result files ----------------------------------------
 
-  // One simulation over the data table with the current parameter values,
-  // after the models' self-tests; refused below validity 1.
+  // One simulation over the whole data table: the pre-run scripts, row 0 made
+  // current, one solver step per further row from the previous row's time to
+  // this row's time (the initial values go with the first step only), the
+  // post-run scripts, then every filter. Row 0 is never solved. A failed step
+  // or script does not stop the run. When a step fails, the first failed
+  // step's row (the row it was to reach) and start time are stored through
+  // the pointers that are not null. True when every step and every script
+  // succeeded. Needs a runnable layout (validity 1): the caller checks; the
+  // table is left without a current row.
+  bool runmodel(int* row, double* time);
+  // A checked simulation for the RUN command: refuses a layout below
+  // validity 1 or with a model that fails its self-test, and prints the
+  // failure report (first failed step) when the simulation does not solve.
   void run();
-  // The evaluator's score of one simulation; refused below validity 2.
+  // The evaluator's score of one simulation with the current parameter
+  // values. DBL_MAX, the score of a failed evaluation, when the layout cannot
+  // be evaluated (validity below 2) or a model fails its self-test: every
+  // caller minimises, so a refusal must never look like a good score.
   double evaluate();
-  // Calibrates the parameter values with the evaluator; refused below
-  // validity 2. The best values found stay in the parameter store.
+  // Calibrates the parameter store's plain values with the evaluator's
+  // optimisers (quietly; the evaluator is verbose again afterwards). Needs
+  // validity 2 and passing self-tests.
   void calibrate();
-  // Parameter files in tab form (tabForm) or colon form.
-  void loadParameters(std::string file, bool tabForm);
-  void saveParameters(std::string file, bool tabForm);
-  // The data table as a tab-separated table, or in the VESTRA data format.
+  // The parameter store to a file in colon form, or tab form when tabDelimited.
+  void saveParameters(std::string file, bool tabDelimited);
+  // A parameter file (tab form when tabDelimited, else colon form) into the
+  // parameter store; every value loaded reaches the bound models. Nothing
+  // without a store.
+  void loadParameters(std::string file, bool tabDelimited);
+  // Every column of the data table, tab-separated.
   void saveResults(std::string file);
+  // The data table in the VESTRA data format: the exported columns when the
+  // layout marks any, else every column but the time column.
   void saveResultsVESTRA(std::string file);
 
   // --- layout graph and model information ------------------------------------
@@ -186,6 +206,20 @@ private:
   void configureSolver(TiXmlHandle document);
   // The optimizer element's settings, with or without an evaluator.
   void configureOptimizer(TiXmlHandle document);
+
+  // The error model of one accepted comparison: made by name, holding a copy
+  // of link, the parameter store and the settings of compare's first
+  // settings child. Null when compare is null or method names no error model.
+  // The caller owns it.
+  kOSEvaluatorMethod* loadEvaluationMethod(TiXmlElement* compare, kOSComparisonLink link,
+                                           std::string method);
+  // Flattens the subtree below node into settings: keys are the paths of
+  // element names below the top node (joined by ':', an element with
+  // attributes followed by its list "(a=1,b=2)"), values an element's
+  // attribute list or its text. Elements down to 129 levels below the top
+  // node make entries; deeper nodes are skipped with an error.
+  void storeNodeInMap(TiXmlNode* node, std::multimap<std::string, std::string>* settings,
+                      std::string prefix, int level);
 
   // Creates the evaluator when the layout has all it needs and hands it the
   // parts of the layout; it then owns the error models.

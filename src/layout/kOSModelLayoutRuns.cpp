@@ -1,0 +1,127 @@
+// Runs of the loaded layout and its parameter and result files: the one full
+// simulation that every run outside the evaluator uses, the checked run of
+// the RUN command, evaluation and calibration through the evaluator, and the
+// moves between the parameter store or the data table and their files.
+#include <cfloat>
+#include <cstdio>
+
+#include "data/kOSDataTable.h"
+#include "data/kOSFilter.h"
+#include "engine/kOSSolver.h"
+#include "evaluation/failureReport.h"
+#include "evaluation/kOSEvaluator.h"
+#include "kernel/kOSParameterManager.h"
+#include "layout/kOSModelLayout.h"
+
+bool kOSModelLayout::runmodel(int* row, double* time) {
+  // The callers check the layout first; this only keeps a careless caller
+  // from stepping through nothing.
+  if (dataTableObject == nullptr || solver == nullptr || dataTableObject->timePort() == nullptr) {
+    printf("[Error]: Model layout is not suitable to run.\n");
+    return false;
+  }
+  // A failure of an earlier run must not be reported as one of this run.
+  solver->clearFailedModels();
+
+  bool succeeded = executeScripts(preScripts);
+
+  // After the scripts: a script reads the table back from its output file,
+  // which leaves no row current.
+  dataTableObject->rewind();
+  const double* timePort = dataTableObject->timePort();
+  double t0 = *timePort;
+
+  kOSInitialValues* stepValues = initialValues;
+  bool failureStored = false;
+  while (dataTableObject->stepRow() != -1) {
+    const double t1 = *timePort;
+    if (!solver->solve1Step(t0, t1, stepValues)) {
+      succeeded = false;
+      // The first failure is the one to look at: later steps start from its
+      // broken state.
+      if (!failureStored) {
+        failureStored = true;
+        if (row != nullptr) *row = dataTableObject->pos();
+        if (time != nullptr) *time = t0;
+      }
+    }
+    stepValues = nullptr;
+    t0 = t1;
+  }
+
+  if (!executeScripts(postScripts)) succeeded = false;
+
+  for (kOSFilter* filter : filters) {
+    if (filter != nullptr) filter->filter();
+  }
+  return succeeded;
+}
+
+void kOSModelLayout::run() {
+  if (validity() < 1) {
+    printf("[Error]: Model layout is not suitable to run.\n");
+    return;
+  }
+  if (!verify()) {
+    printf("[Error]: Model layout contains defects.\n");
+    return;
+  }
+  int row = -1;
+  double time = -DBL_MAX;
+  if (runmodel(&row, &time)) {
+    return;
+  }
+  printFailureReport(solver->minStepLength(), parameterManager, solver->modelsThatDidNotSolve(),
+                     row, time);
+}
+
+double kOSModelLayout::evaluate() {
+  if (validity() < 2) {
+    printf("[Error]: Model layout is not suitable to evaluate.\n");
+    return DBL_MAX;
+  }
+  if (!verify()) {
+    printf("[Error]: Model layout contains defects.\n");
+    return DBL_MAX;
+  }
+  return evaluatorObject->evaluate();
+}
+
+void kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
+  if (parameterManager == nullptr) {
+    printf("[Warning]: No parameters to save.\n");
+    return;
+  }
+  parameterManager->saveToFile(file, tabDelimited);
+}
+
+void kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
+  if (parameterManager == nullptr) {
+    return;
+  }
+  if (tabDelimited) {
+    parameterManager->initFromTabDelimitedFile(file);
+  } else {
+    parameterManager->initFromFile(file);
+  }
+}
+
+void kOSModelLayout::saveResults(std::string file) {
+  if (dataTableObject == nullptr) {
+    printf("[Warning]: No data to save.\n");
+    return;
+  }
+  dataTableObject->writeToFile(file);
+}
+
+void kOSModelLayout::saveResultsVESTRA(std::string file) {
+  if (dataTableObject == nullptr) {
+    printf("[Warning]: No data to save.\n");
+    return;
+  }
+  if (!exportedColumns.empty()) {
+    dataTableObject->saveVESTRAFormatToFile(file, exportedColumns);
+  } else {
+    dataTableObject->saveVESTRAFormatToFile(file);
+  }
+}
