@@ -144,6 +144,22 @@ public:
   void createBestSeries(std::string parameterFile);
   void furnishVESTRA(std::string outputDirectory);
 
+  // --- comparison settings ----------------------------------------------------
+
+  // The error model of one accepted comparison: made by name, holding a copy
+  // of link, the parameter store and the settings of compare's first
+  // settings child. Null when compare is null or method names no error model.
+  // The caller owns it.
+  kOSEvaluatorMethod* loadEvaluationMethod(TiXmlElement* compare, kOSComparisonLink link,
+                                           std::string method);
+  // Flattens the subtree below node into settings: keys are the paths of
+  // element names below the top node (joined by ':', an element with
+  // attributes followed by its list "(a=1,b=2)"), values an element's
+  // attribute list or its text. Elements down to 129 levels below the top
+  // node make entries; deeper nodes are skipped with an error.
+  void storeNodeInMap(TiXmlNode* node, std::multimap<std::string, std::string>* settings,
+                      std::string prefix, int level);
+
   // --- accessors -------------------------------------------------------------
 
   kOSParameterManager* parameters() { return parameterManager; }   // may be null
@@ -206,20 +222,6 @@ private:
   void configureSolver(TiXmlHandle document);
   // The optimizer element's settings, with or without an evaluator.
   void configureOptimizer(TiXmlHandle document);
-
-  // The error model of one accepted comparison: made by name, holding a copy
-  // of link, the parameter store and the settings of compare's first
-  // settings child. Null when compare is null or method names no error model.
-  // The caller owns it.
-  kOSEvaluatorMethod* loadEvaluationMethod(TiXmlElement* compare, kOSComparisonLink link,
-                                           std::string method);
-  // Flattens the subtree below node into settings: keys are the paths of
-  // element names below the top node (joined by ':', an element with
-  // attributes followed by its list "(a=1,b=2)"), values an element's
-  // attribute list or its text. Elements down to 129 levels below the top
-  // node make entries; deeper nodes are skipped with an error.
-  void storeNodeInMap(TiXmlNode* node, std::multimap<std::string, std::string>* settings,
-                      std::string prefix, int level);
 
   // Creates the evaluator when the layout has all it needs and hands it the
   // parts of the layout; it then owns the error models.

@@ -87,6 +87,22 @@ double kOSModelLayout::evaluate() {
   return evaluatorObject->evaluate();
 }
 
+void kOSModelLayout::calibrate() {
+  if (validity() < 2) {
+    printf("[Error]: Model layout is not suitable for calibration.\n");
+    return;
+  }
+  if (!verify()) {
+    printf("[Error]: Model layout contains defects.\n");
+    return;
+  }
+  // Thousands of trial runs: their single failures are no news; the
+  // calibration prints its own progress.
+  evaluatorObject->setVerbose(false);
+  evaluatorObject->calibrate();
+  evaluatorObject->setVerbose(true);
+}
+
 void kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
   if (parameterManager == nullptr) {
     printf("[Warning]: No parameters to save.\n");
