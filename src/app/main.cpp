@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "app/help.h"
+#include "app/kOSServer.h"
 #include "layout/kOSModelLayout.h"
 
 namespace {
@@ -49,10 +50,8 @@ int main(int argc, char** argv) {
   // A graph that cannot be written is reported there; the layout still runs.
   setup->saveLayoutGraph("model_layout.dot");
 
-  if (argc == 2) {
-    printf("[Error]: Server mode is not available in this build.\n");
-    return 1;
-  }
+  // Server mode serves until a socket call fails, then ends with status 1.
+  if (argc == 2) return kOSServer::run(5555, processcmd);
 
   printf("*** Offline mode ***\n");
   const std::string reply = processcmd(requestFromArguments(argc, argv));
