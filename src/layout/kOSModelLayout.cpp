@@ -18,7 +18,15 @@
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"
 #include "kernel/kOSParameterManager.h"
+#include "numerics/kOSRandomBetaGenerator.h"
+#include "numerics/kOSRandomExpGenerator.h"
+#include "numerics/kOSRandomGammaGenerator.h"
 #include "numerics/kOSRandomGenerator.h"
+#include "numerics/kOSRandomLogNormalGenerator.h"
+#include "numerics/kOSRandomNormalGenerator.h"
+#include "numerics/kOSRandomSEPGenerator.h"
+#include "numerics/kOSRandomUniformGenerator.h"
+#include "numerics/kOSRandomtGenerator.h"
 
 namespace {
 
@@ -500,20 +508,423 @@ void kOSModelLayout::loadData(TiXmlHandle document) {
 // Distribution and parameter sections
 // ===========================================================================
 
-void kOSModelLayout::loadDistributions(TiXmlHandle) {
-  // Not read yet: the layout declares no distributions.
+namespace {
+
+// A new distribution of the type word with the values it starts from before
+// the element's settings are applied; null for a word that names no type.
+// Type words compare exactly, letter case included.
+kOSRandomGenerator* newDistributionOfType(const std::string& type) {
+  if (type == "normal") return new kOSRandomNormalGenerator(0.0, 1.0, 0);
+  if (type == "lognormal") return new kOSRandomLogNormalGenerator(1.0, 1.0, 0);
+  if (type == "t") return new kOSRandomtGenerator(0, 1);
+  if (type == "uniform") return new kOSRandomUniformGenerator(0.0, 1.0, 0);
+  if (type == "exponential") return new kOSRandomExpGenerator(1.0, 0);
+  if (type == "beta") return new kOSRandomBetaGenerator(1.0, 1.0, 0);
+  if (type == "sep") return new kOSRandomSEPGenerator(0.0, 1.0, 0);
+  if (type == "gamma") return new kOSRandomGammaGenerator(1.0, 1.0, 0);
+  return nullptr;
 }
 
-void kOSModelLayout::loadParameters(TiXmlHandle) {
-  // Not read yet: the layout has no parameter store and no model is bound.
+// Whether the distribution's settings leave its log density undefined
+// everywhere, so that a prior made of it fails every evaluation. A missing
+// setting counts as 0, so a normal without stdev or a uniform without max
+// lands here.
+bool logDensityUndefined(const std::string& type, kOSRandomGenerator* distribution) {
+  if (type == "normal") {
+    return static_cast<kOSRandomNormalGenerator*>(distribution)->stdev() == 0.0;
+  }
+  if (type == "lognormal") {
+    auto* logNormal = static_cast<kOSRandomLogNormalGenerator*>(distribution);
+    return logNormal->mean() <= 0.0 || logNormal->stdev() == 0.0;
+  }
+  if (type == "uniform") {
+    auto* uniform = static_cast<kOSRandomUniformGenerator*>(distribution);
+    return uniform->max() <= uniform->min();
+  }
+  if (type == "beta") {
+    auto* beta = static_cast<kOSRandomBetaGenerator*>(distribution);
+    return beta->alpha() <= 0.0 || beta->beta() <= 0.0;
+  }
+  if (type == "sep") {
+    return static_cast<kOSRandomSEPGenerator*>(distribution)->beta() <= -1.0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void kOSModelLayout::loadDistributions(TiXmlHandle document) {
+  for (auto& entry : distributions) {
+    delete entry.second;
+  }
+  distributions.clear();
+
+  for (TiXmlElement* element =
+           layoutSection(document).FirstChildElement("distribution").ToElement();
+       element != nullptr; element = element->NextSiblingElement("distribution")) {
+    std::string name;
+    std::string type;
+
+    const std::string* nameText = stringAttribute(element, "name");
+    if (nameText == nullptr) {
+      printError("<distribution> should have a [name] attribute.", element, 1);
+    } else {
+      name = *nameText;
+    }
+    if (distributions.count(name) != 0) {
+      printError("This [name] has been already used for another <distribution>.", element, 1);
+    }
+
+    const std::string* typeText = stringAttribute(element, "type");
+    if (typeText == nullptr) {
+      printError("<distribution> should have a [type] attribute.", element, 1);
+    } else {
+      type = *typeText;
+    }
+
+    kOSRandomGenerator* distribution = newDistributionOfType(type);
+    if (distribution == nullptr) {
+      printError("Unknown [type] specified for <distribution>.", element, 1);
+      printError("<distribution> ignored due to errors.", element, 1);
+      continue;
+    }
+
+    // Every other attribute is a setting, handed over under its own name;
+    // settings the type does not read are harmless.
+    std::map<std::string, double> settings;
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+      const std::string attributeName = attribute->Name();
+      if (attributeName == "name" || attributeName == "type") {
+        continue;
+      }
+      double value = 0.0;
+      if (attribute->QueryDoubleValue(&value) == TIXML_SUCCESS) {
+        settings[attributeName] = value;
+      } else {
+        printError("<distribution> should only have number attributes besides [name] and [type]",
+                   element, 1);
+        printf("\t The value for [%s] is not a valid number.\n", attributeName.c_str());
+      }
+    }
+    distribution->initialize(settings);
+    if (logDensityUndefined(type, distribution)) {
+      printError("The settings of this <distribution> leave its log density undefined.", element,
+                 0);
+    }
+
+    // A repeated name replaces the earlier distribution, which nothing refers
+    // to yet: parameters link their priors only after every distribution.
+    auto existing = distributions.find(name);
+    if (existing != distributions.end()) {
+      delete existing->second;
+      existing->second = distribution;
+    } else {
+      distributions[name] = distribution;
+    }
+  }
+}
+
+void kOSModelLayout::loadParameters(TiXmlHandle document) {
+  TiXmlElement* section = layoutSection(document).FirstChildElement("parameters").ToElement();
+  if (section == nullptr) {
+    return;
+  }
+  parameterManager = new kOSParameterManager();
+
+  const std::string* source = stringAttribute(section, "src");
+  if (source != nullptr) {
+    if (!source->empty()) {
+      // An unreadable file reports itself and leaves the store empty.
+      parameterManager->initFromFile(*source);
+    } else {
+      printError("Empty [src] attribute specified in <parameters>.", section, 1);
+    }
+    if (section->FirstChild() != nullptr) {
+      printError(
+          "Explicit <parameter> declarations are skipped if an [src] attribute is present in "
+          "<parameters>.",
+          section, 0);
+    }
+  } else {
+    for (TiXmlElement* element = section->FirstChildElement("parameter"); element != nullptr;
+         element = element->NextSiblingElement("parameter")) {
+      const std::string* nameText = stringAttribute(element, "name");
+      const std::string* domainText = stringAttribute(element, "domain");
+      const std::string* priorText = stringAttribute(element, "distribution");
+      const std::string name = nameText != nullptr ? *nameText : std::string();
+      const std::string domain = domainText != nullptr ? *domainText : std::string();
+      const std::string prior = priorText != nullptr ? *priorText : std::string();
+      double value = 0.0;
+      const bool valid = nameText != nullptr && doubleAttribute(element, "value", &value);
+      if (!valid) {
+        // The value a rejected declaration is checked against its limits with.
+        value = 0.0;
+      }
+
+      if (valid) {
+        parameterManager->initParam(name, domain, value);
+        if (!prior.empty()) {
+          auto distribution = distributions.find(prior);
+          if (distribution != distributions.end()) {
+            parameterManager->linkDistributionToParam(distribution->second, name, domain);
+          } else {
+            printError("Unknown [distribution] name.", element, 1);
+          }
+        }
+      } else {
+        printError("Invalid explicit <parameter> declaration.", element, 1);
+      }
+
+      // Limits are checked for every declaration, valid or not.
+      kOSLimits limits{0.0, 0.0};
+      const bool hasMin = doubleAttribute(element, "min", &limits.min);
+      const bool hasMax = doubleAttribute(element, "max", &limits.max);
+      if (hasMin && hasMax) {
+        // Limits that hold the value are ordered too.
+        if (limits.contains(value)) {
+          parameterManager->setLimitsForParam(limits, name, domain);
+        } else {
+          // A value that is not a number lies inside no limits.
+          if (!limits.contains(value)) {
+            printError("The [value] of <parameter> is outside the limits.", element, 1);
+          }
+          if (limits.min > limits.max) {
+            printError("[min] should be less or equal to [max] in <parameter>.", element, 1);
+          }
+        }
+      } else if (hasMin || hasMax) {
+        printError("<parameter> limits should contain both [min] and [max].", element, 1);
+      }
+    }
+  }
+
+  // Every model takes its parameters from the store from now on, also from an
+  // empty one.
+  for (kOSModel* model : models) {
+    model->bind(parameterManager);
+  }
 }
 
 // ===========================================================================
 // Connection section
 // ===========================================================================
 
-void kOSModelLayout::loadConnections(TiXmlHandle) {
-  // Not read yet: both link lists stay empty.
+namespace {
+
+// The model of layout order whose id is id, or null. Ids are not unique: the
+// first model with the id wins.
+kOSModel* firstModelWithId(const std::vector<kOSModel*>& models, const std::string& id) {
+  for (kOSModel* model : models) {
+    if (model->modelId() == id) {
+      return model;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void kOSModelLayout::loadConnections(TiXmlHandle document) {
+  for (TiXmlElement* element = layoutSection(document).FirstChildElement("connection").ToElement();
+       element != nullptr; element = element->NextSiblingElement("connection")) {
+    // The attributes and which endpoint forms they complete. destport serves
+    // both the single-model and the model-type destination.
+    const std::string* sourceData = stringAttribute(element, "sourcedata");
+    const std::string* destinationData = stringAttribute(element, "destdata");
+    const std::string* sourceId = stringAttribute(element, "sourceobj");
+    const std::string* sourcePortName =
+        sourceId != nullptr ? stringAttribute(element, "sourceport") : nullptr;
+    const std::string* destinationId = stringAttribute(element, "destobj");
+    const std::string* destinationType = stringAttribute(element, "desttype");
+    const std::string* destinationPortName =
+        destinationId != nullptr || destinationType != nullptr
+            ? stringAttribute(element, "destport")
+            : nullptr;
+    const bool fromData = sourceData != nullptr;
+    const bool toData = destinationData != nullptr;
+    const bool fromModel = sourceId != nullptr && sourcePortName != nullptr;
+    const bool toModel = destinationId != nullptr && destinationPortName != nullptr;
+    const bool toType = destinationType != nullptr && destinationPortName != nullptr;
+
+    double proportion = 1.0;
+    bool proportionGiven = doubleAttribute(element, "proportion", &proportion);
+    const std::string* keyText = stringAttribute(element, "proportionkey");
+    bool keyGiven = keyText != nullptr;
+    const std::string key = keyGiven ? *keyText : std::string();
+
+    // Exactly one source form and one destination form.
+    if (fromModel && fromData) {
+      printError(
+          "<connection> should have either [sourcedata] or [sourceobj]+[sourceport] attributes, "
+          "but never both.",
+          element, 1);
+      continue;
+    }
+    if (static_cast<int>(toData) + static_cast<int>(toModel) + static_cast<int>(toType) > 1) {
+      printError(
+          "<connection> should have either [destdata] or [destobj]+[destport] or "
+          "[desttype]+[destport] attributes, but only one.",
+          element, 1);
+      continue;
+    }
+    if (!fromModel && !fromData) {
+      printError("<connection> should have [sourcedata] or [sourceobj]+[sourceport] attributes.",
+                 element, 1);
+      continue;
+    }
+    if (!toData && !toModel && !toType) {
+      printError(
+          "<connection> should have [destdata] or [destobj]+[destport] or [desttype]+[destport] "
+          "attributes.",
+          element, 1);
+      continue;
+    }
+
+    // Resolve the endpoints. An unknown column is silent here: the kind's
+    // error below reports the connection.
+    double* sourceColumn = nullptr;
+    double* destinationColumn = nullptr;
+    kOSModel* sourceModel = nullptr;
+    kOSModel* destinationModel = nullptr;
+    std::vector<kOSModel*> destinationModels;
+    if (fromData && dataTableObject != nullptr) {
+      sourceColumn = dataTableObject->portForColumn(*sourceData);
+    }
+    if (toData && dataTableObject != nullptr) {
+      destinationColumn = dataTableObject->portForColumn(*destinationData);
+    }
+    if (fromModel) {
+      sourceModel = firstModelWithId(models, *sourceId);
+      if (sourceModel == nullptr) {
+        printError("<connection> refers to an invalid [sourceobj].", element, 1);
+      } else if (sourceModel->routlet(*sourcePortName) == nullptr) {
+        printError("<connection> refers to an invalid [sourceport].", element, 1);
+        sourceModel = nullptr;
+      }
+    }
+    if (toModel) {
+      destinationModel = firstModelWithId(models, *destinationId);
+      if (destinationModel == nullptr) {
+        printError("<connection> points to an invalid [destobj].", element, 1);
+      } else if (destinationModel->rwoutlet(*destinationPortName) == nullptr) {
+        printError("<connection> points to an invalid [destport].", element, 1);
+        destinationModel = nullptr;
+      }
+    }
+    if (toType) {
+      bool portMissing = false;
+      for (kOSModel* model : models) {
+        if (model->modelType() != *destinationType) {
+          continue;
+        }
+        if (model->rwoutlet(*destinationPortName) != nullptr) {
+          destinationModels.push_back(model);
+        } else {
+          portMissing = true;
+        }
+      }
+      if (portMissing) {
+        printError("<connection> points to an invalid [destport] in models of [desttype].",
+                   element, 1);
+      }
+    }
+
+    // The proportion: fixed, keyed (between two models only) or neither.
+    if (proportionGiven && keyGiven) {
+      printError("<connection> has both [proportion] and [proportionkey], both omitted.", element,
+                 1);
+      proportionGiven = false;
+      keyGiven = false;
+    }
+    if (keyGiven && (fromData || toData)) {
+      printError("[proportionkey] cannot be used in a <connection> attached to data, omitted.",
+                 element, 1);
+      keyGiven = false;
+    }
+    if (proportionGiven && proportion == 0.0) {
+      printError("[proportion] is 0.", element, 0);
+    }
+    if (proportionGiven && proportion < 0.0) {
+      printError("<connection> has negative fixed [proportion].", element, 0);
+    }
+    if (keyGiven && key.empty()) {
+      printError("[proportionkey] is empty, omitted.", element, 1);
+      keyGiven = false;
+    }
+
+    // The kind, its validity and the list its links go to.
+    std::string kind;
+    bool valid = false;
+    if (fromData && toData) {
+      kind = "data->data";
+      printError("<connection> simply copies data.", element, 0);
+      valid = sourceColumn != nullptr && destinationColumn != nullptr;
+    } else if (fromData && toModel) {
+      kind = "data->model";
+      valid = sourceColumn != nullptr && destinationModel != nullptr;
+    } else if (fromModel && toData) {
+      kind = "model->data";
+      valid = sourceModel != nullptr && destinationColumn != nullptr;
+    } else if (fromModel && toModel) {
+      kind = "model->model";
+      valid = sourceModel != nullptr && destinationModel != nullptr;
+    } else if (fromData && toType) {
+      kind = "data->model_type";
+      valid = sourceColumn != nullptr && !destinationModels.empty();
+    } else {
+      kind = "model->model_type";
+      valid = sourceModel != nullptr && !destinationModels.empty();
+    }
+    if (!valid) {
+      printError("Invalid <connection> of type \"" + kind + "\".", element, 1);
+      continue;
+    }
+    if (!toType) {
+      destinationModels.assign(1, destinationModel);
+    }
+    std::vector<kOSLink>& target = toData ? outputLinks : inputLinks;
+
+    // One link per destination, in layout order for a model type.
+    bool keyReported = false;
+    for (kOSModel* destination : destinationModels) {
+      kOSLink link;
+      if (fromData && toData) {
+        link.establish(sourceColumn, destinationColumn);
+      } else if (fromData) {
+        link.establish(sourceColumn, destination, *destinationPortName);
+      } else if (toData) {
+        link.establish(sourceModel, *sourcePortName, destinationColumn);
+      } else {
+        link.establish(sourceModel, *sourcePortName, destination, *destinationPortName);
+      }
+      if (proportionGiven) {
+        link.setFixedProportion(proportion);
+      }
+      if (keyGiven) {
+        if (sourceModel->routlet(key) != nullptr && destination->routlet(key) != nullptr) {
+          link.setKeyedProportion(key);
+        } else if (!keyReported) {
+          printError("Dependent proportion key of <connection> is not valid in a connected model.",
+                     element, 1);
+          keyReported = true;
+        }
+      }
+
+      bool defined = false;
+      for (const kOSLink& existing : target) {
+        if (existing == link) {
+          defined = true;
+          break;
+        }
+      }
+      if (defined) {
+        printError("This <connection> has been already defined elsewhere.", element, 0);
+      } else {
+        target.push_back(link);
+      }
+    }
+  }
 }
 
 // ===========================================================================
