@@ -13,6 +13,7 @@
 #include "engine/kOSSolver.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -415,4 +416,10 @@ TEST_F(ConnectionTest, FeedbackLoopMakesTheLayoutInvalid) {
   EXPECT_EQ(layout->inputLinks.size(), 3u);
   EXPECT_FALSE(layout->solver->valid());
   EXPECT_EQ(layout->validity(), 0);
+
+  // The program refuses to start on it.
+  layout.reset();
+  ProgramResult program = runLayoutrunner({"layout.xml", "RUN"});
+  EXPECT_EQ(program.status, 1);
+  EXPECT_EQ(program.output, output + "Model setup is invalid to run.\n");
 }

@@ -37,7 +37,7 @@ void expectAllBound(kOSModelLayout& layout) {
 }
 
 struct Limits {
-  std::string key;  // flagged key; empty: the parameter has none
+  const char* key;  // flagged key; empty: the parameter has none
   double min, max;
 };
 
@@ -131,7 +131,7 @@ TEST_F(LayoutTest, ParameterDeclarations) {
         EXPECT_EQ(values[i], c.values[i]);
       }
     }
-    if (c.limits.key.empty()) {
+    if (std::string(c.limits.key).empty()) {
       EXPECT_FALSE(store->hasLimitsForParam("a"));
       EXPECT_FALSE(store->hasLimitsForParam(store->makeFlaggedStr("a", "sed")));
     } else {
