@@ -1,0 +1,217 @@
+// End-to-end tests of server mode: the real program on a small layout,
+// served on 127.0.0.1:5555, with plain TCP clients. The tests of this folder
+// run one at a time (they share the port). Every client closes before its
+// server is stopped, and the test waits for the server to see it go.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "ServerHarness.h"
+#include "support/TempDirTest.h"
+
+namespace {
+
+// A layout without models that can run: a data table and a parameter store.
+const char* const kLayout =
+    "<?xml version=\"1.0\"?>\n"
+    "<layout version=\"1.0\">\n"
+    "  <data src=\"data.txt\"/>\n"
+    "  <parameters/>\n"
+    "</layout>\n";
+
+// The same layout whose runs take a second: a script sleeps before each run.
+const char* const kSlowLayout =
+    "<?xml version=\"1.0\"?>\n"
+    "<layout version=\"1.0\">\n"
+    "  <data src=\"data.txt\"/>\n"
+    "  <parameters/>\n"
+    "  <script command=\"sleep 1\" phase=\"pre\" inputtable=\"_exchange.txt\"\n"
+    "          outputtable=\"_exchange.txt\" inputparams=\"_pars.txt\" order=\"1\"/>\n"
+    "</layout>\n";
+
+const char* const kData = "time\tx\n0\t1\n1\t2\n2\t3\n";
+
+std::string notUnderstood(const std::string& request) {
+  return "@I don't understand your command (\"" + request + "\")\n";
+}
+
+std::string connected(int slot) {
+  return "*** Client " + std::to_string(slot) + " connected ***\n";
+}
+
+std::string disconnected(int slot) {
+  return "*** Client " + std::to_string(slot) + " disconnected ***\n";
+}
+
+class ServerTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    writeFile("data.txt", kData);
+    writeFile("fast.xml", kLayout);
+    writeFile("slow.xml", kSlowLayout);
+    std::filesystem::create_directories("models");
+  }
+
+  // Starts a server on the layout and waits until it listens.
+  void startServer(ServerProcess& server, const std::string& layout) {
+    ASSERT_TRUE(server.start(LR_LAYOUTRUNNER, {layout}));
+    ASSERT_TRUE(server.waitFor("Listening on port #5555....\n")) << server.console();
+  }
+
+  // Connects a client and waits for the server to take it into `slot`.
+  void connectClient(ServerProcess& server, Client& client, int slot) {
+    ASSERT_TRUE(client.connectToServer());
+    ASSERT_TRUE(server.waitFor(connected(slot))) << server.console();
+  }
+
+  // Closes the client, waits for the server to see it, and stops the server,
+  // which must still be running.
+  void closeAndStop(ServerProcess& server, Client& client, int slot) {
+    client.close();
+    ASSERT_TRUE(server.waitFor(disconnected(slot))) << server.console();
+    EXPECT_TRUE(server.stop());
+  }
+};
+
+TEST_F(ServerTest, RunRequestIsEchoedRunAndAnswered) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client client;
+  connectClient(server, client, 0);
+
+  ASSERT_TRUE(client.send("@RUN|out.txt\n"));
+  const std::string reply = "@RUN completed.\n";
+  EXPECT_EQ(client.receive(reply.size()), reply);
+  // The request line, the run's own output, then the reply line.
+  ASSERT_TRUE(server.waitFor("Client 0: RUN out.txt\n"));
+  ASSERT_TRUE(server.waitFor("Diagnosing models...\n"));
+  ASSERT_TRUE(server.waitFor("Me: RUN completed.\n"));
+  EXPECT_EQ(readFile("out.txt"), "time\tx\n0\t1\n1\t2\n2\t3\n");
+
+  closeAndStop(server, client, 0);
+}
+
+TEST_F(ServerTest, ChunksAreRequestsAsReceived) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client client;
+  connectClient(server, client, 0);
+
+  // A chunk that begins with a zero byte is the empty request.
+  ASSERT_TRUE(client.send(std::string("\0@RUN|out.txt\n", 14)));
+  EXPECT_EQ(client.receive(notUnderstood("").size()), notUnderstood(""));
+  ASSERT_TRUE(server.waitFor("Client 0: \nMe: I don't understand your command (\"\")\n"));
+
+  // A request written in two pieces is two requests.
+  ASSERT_TRUE(client.send("@RU"));
+  ASSERT_TRUE(server.waitFor("Client 0: R\n"));
+  EXPECT_EQ(client.receive(notUnderstood("@RU").size()), notUnderstood("@RU"));
+  ASSERT_TRUE(client.send("N|out.txt\n"));
+  EXPECT_EQ(client.receive(notUnderstood("N|out.txt\n").size()),
+            notUnderstood("N|out.txt\n"));
+
+  // One write of 600 bytes: a request of 512 characters, then one of 88.
+  const std::string first = "@" + std::string(511, 'a');
+  const std::string second = std::string(87, 'b') + "\n";
+  ASSERT_TRUE(client.send(first + second));
+  EXPECT_EQ(client.receive(notUnderstood(first).size()), notUnderstood(first));
+  EXPECT_EQ(client.receive(notUnderstood(second).size()), notUnderstood(second));
+  ASSERT_TRUE(server.waitFor("Client 0: " + std::string(510, 'a') + "\n"));
+  ASSERT_TRUE(server.waitFor("Client 0: " + std::string(86, 'b') + "\n"));
+
+  EXPECT_FALSE(std::filesystem::exists("out.txt"));
+  closeAndStop(server, client, 0);
+}
+
+TEST_F(ServerTest, FiveClientsAreServedAndASixthWaitsForAFreeSlot) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client clients[5];
+  for (int slot = 0; slot < 5; ++slot) connectClient(server, clients[slot], slot);
+
+  // The sixth connects and sends at once; the system queues its connection.
+  Client sixth;
+  ASSERT_TRUE(sixth.connectToServer());
+  ASSERT_TRUE(sixth.send("@RUN|sixth.txt\n"));
+
+  const std::string reply = "@RUN completed.\n";
+  for (int slot = 0; slot < 5; ++slot) {
+    const std::string output = "out" + std::to_string(slot) + ".txt";
+    ASSERT_TRUE(clients[slot].send("@RUN|" + output + "\n"));
+    EXPECT_EQ(clients[slot].receive(reply.size()), reply);
+  }
+  // One more round trip: the server has gone through further passes.
+  ASSERT_TRUE(clients[0].send("@RUN|again.txt\n"));
+  EXPECT_EQ(clients[0].receive(reply.size()), reply);
+  EXPECT_FALSE(sixth.hasPendingData());
+  EXPECT_FALSE(std::filesystem::exists("sixth.txt"));
+  size_t connections = 0;
+  for (size_t at = server.console().find("connected ***"); at != std::string::npos;
+       at = server.console().find("connected ***", at + 1))
+    ++connections;
+  EXPECT_EQ(connections, 5u);
+
+  // A client leaves: the sixth takes its slot and is answered.
+  clients[2].close();
+  ASSERT_TRUE(server.waitFor(disconnected(2)));
+  ASSERT_TRUE(server.waitFor(connected(2)));
+  ASSERT_TRUE(server.waitFor("Client 2: RUN sixth.txt\n"));
+  EXPECT_EQ(sixth.receive(reply.size()), reply);
+  EXPECT_TRUE(std::filesystem::exists("sixth.txt"));
+
+  sixth.close();
+  ASSERT_TRUE(server.waitFor(disconnected(2)));
+  for (int slot : {0, 1, 3}) {
+    clients[slot].close();
+    ASSERT_TRUE(server.waitFor(disconnected(slot))) << server.console();
+  }
+  closeAndStop(server, clients[4], 4);
+}
+
+TEST_F(ServerTest, ClientThatResetsWhileServedDoesNotEndTheServer) {
+  ServerProcess server;
+  startServer(server, "slow.xml");
+  Client leaving;
+  connectClient(server, leaving, 0);
+
+  // The first request keeps the server busy for a second; the second
+  // request and the reset arrive meanwhile. Replying to the second request
+  // then writes to a connection the peer has reset.
+  ASSERT_TRUE(leaving.send("@RUN|out.txt\n"));
+  ASSERT_TRUE(server.waitFor("Client 0: RUN out.txt\n"));
+  ASSERT_TRUE(leaving.send("@HELP|zzz\n"));
+  leaving.reset();
+  ASSERT_TRUE(server.waitFor(disconnected(0))) << server.console();
+
+  Client next;
+  connectClient(server, next, 0);
+  ASSERT_TRUE(next.send("@FOO\n"));
+  EXPECT_EQ(next.receive(notUnderstood("@FOO\n").size()), notUnderstood("@FOO\n"));
+  closeAndStop(server, next, 0);
+}
+
+TEST_F(ServerTest, ListensOnLoopbackOnlyAndASecondServerCannotBind) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  // 127.0.0.1:5555 in the kernel's form; 0.0.0.0 would mean every interface.
+  EXPECT_EQ(listeningSocketsOn("0100007F:15B3"), 1);
+  EXPECT_EQ(listeningSocketsOn("00000000:15B3"), 0);
+
+  ServerProcess second;
+  ASSERT_TRUE(second.start(LR_LAYOUTRUNNER, {"fast.xml"}));
+  EXPECT_EQ(second.waitForExit(), 1);
+  char expected[128];
+  snprintf(expected, sizeof expected,
+           "[Error]: Failed to bind to port 5555 (%d)\n[Error]: make_socket() failed\n",
+           EADDRINUSE);
+  EXPECT_NE(second.console().find(expected), std::string::npos) << second.console();
+  EXPECT_EQ(second.console().find("Listening"), std::string::npos);
+
+  EXPECT_TRUE(server.stop());
+}
+
+}  // namespace
