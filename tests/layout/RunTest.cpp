@@ -14,6 +14,7 @@
 #include "data/kOSDataTable.h"
 #include "evaluation/kOSEvaluator.h"
 #include "kernel/kOSParameterManager.h"
+#include "support/ProgramRun.h"
 #include "support/ReferenceData.h"
 
 namespace {
@@ -303,6 +304,17 @@ TEST_F(RunTest, RefusalsOfRunEvaluateAndCalibrate) {
               "[Error]: Model layout is not suitable for calibration.\n");
   }
 
+  // A caller that runs a simulation without checking gets a refusal, not a
+  // crash.
+  loadBody("");
+  {
+    StdoutCapture capture;
+    int row = -1;
+    EXPECT_FALSE(layout->runmodel(&row, nullptr));
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(capture.release(), "[Error]: Model layout is not suitable to run.\n");
+  }
+
   // Validity 1: runnable, not evaluable. A refused evaluation is the failure
   // value, never a score that a minimiser would take as perfect.
   loadBody(integratorLayout(""));
@@ -329,11 +341,20 @@ TEST_F(RunTest, ModelFailingItsSelfTestStopsEverything) {
       "[Error]: writer changes the value in input container in.\n"
       "Verification failed.\n"
       "[Error]: Model layout contains defects.\n";
-  StdoutCapture capture;
-  layout->run();
-  EXPECT_EQ(layout->evaluate(), DBL_MAX);
-  layout->calibrate();
-  EXPECT_EQ(capture.release(), selfTest + selfTest + selfTest);
+  {
+    StdoutCapture capture;
+    layout->run();
+    EXPECT_EQ(layout->evaluate(), DBL_MAX);
+    layout->calibrate();
+    EXPECT_EQ(capture.release(), selfTest + selfTest + selfTest);
+  }
+
+  // The EVAL command replies with the failure value, not a perfect score.
+  const ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("Result: EVAL returned 1.79769e+308\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(selfTest), std::string::npos) << result.output;
 }
 
 TEST_F(RunTest, EvaluateAndCalibrateThroughTheEvaluator) {
