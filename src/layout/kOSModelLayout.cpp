@@ -1141,32 +1141,22 @@ void kOSModelLayout::loadFilters(TiXmlHandle document) {
                                    .FirstChildElement("filter")
                                    .ToElement();
        element != nullptr; element = element->NextSiblingElement("filter")) {
+    // Every attribute is checked, so one element can report all five.
     bool complete = true;
+    auto missing = [&](const char* name) {
+      printError(std::string("<filter> does not have a [") + name + "] attribute.", element, 1);
+      complete = false;
+    };
     const std::string* source = stringAttribute(element, "sourcedata");
-    if (source == nullptr) {
-      printError("<filter> does not have a [sourcedata] attribute.", element, 1);
-      complete = false;
-    }
+    if (source == nullptr) missing("sourcedata");
     const std::string* destination = stringAttribute(element, "destdata");
-    if (destination == nullptr) {
-      printError("<filter> does not have a [destdata] attribute.", element, 1);
-      complete = false;
-    }
+    if (destination == nullptr) missing("destdata");
     int length = 0;
-    if (!intAttribute(element, "length", &length)) {
-      printError("<filter> does not have a [length] attribute.", element, 1);
-      complete = false;
-    }
+    if (!intAttribute(element, "length", &length)) missing("length");
     int center = 0;
-    if (!intAttribute(element, "center", &center)) {
-      printError("<filter> does not have a [center] attribute.", element, 1);
-      complete = false;
-    }
+    if (!intAttribute(element, "center", &center)) missing("center");
     const std::string* function = stringAttribute(element, "function");
-    if (function == nullptr) {
-      printError("<filter> does not have a [function] attribute.", element, 1);
-      complete = false;
-    }
+    if (function == nullptr) missing("function");
     if (!complete) {
       continue;
     }
@@ -1189,35 +1179,23 @@ void kOSModelLayout::loadScripts(TiXmlHandle document) {
   for (TiXmlElement* element = layoutSection(document).FirstChildElement("script").ToElement();
        element != nullptr; element = element->NextSiblingElement("script")) {
     bool failed = false;
-
-    const std::string* command = stringAttribute(element, "command");
-    if (command == nullptr) {
-      printError("<script> must have a [command] attribute.", element, 1);
-      failed = true;
-    }
-    const std::string* phaseText = stringAttribute(element, "phase");
-    std::string phase;
-    if (phaseText == nullptr) {
-      printError("<script> must have a [phase] attribute.", element, 1);
-      failed = true;
-    } else {
-      phase = lowerCase(*phaseText);
-    }
-    const std::string* inputTable = stringAttribute(element, "inputtable");
-    if (inputTable == nullptr) {
-      printError("<script> should have an [inputtable] attribute.", element, 1);
-      failed = true;
-    }
-    const std::string* outputTable = stringAttribute(element, "outputtable");
-    if (outputTable == nullptr) {
-      printError("<script> should have an [outputtable] attribute.", element, 1);
-      failed = true;
-    }
-    const std::string* inputParameters = stringAttribute(element, "inputparams");
-    if (inputParameters == nullptr) {
-      printError("<script> should have an [inputparams] attribute.", element, 1);
-      failed = true;
-    }
+    // The attribute's text; null, after the message, when it is missing.
+    auto required = [&](const char* name, const char* message) {
+      const std::string* text = stringAttribute(element, name);
+      if (text == nullptr) {
+        printError(message, element, 1);
+        failed = true;
+      }
+      return text;
+    };
+    const std::string* command = required("command", "<script> must have a [command] attribute.");
+    const std::string* phase = required("phase", "<script> must have a [phase] attribute.");
+    const std::string* inputTable =
+        required("inputtable", "<script> should have an [inputtable] attribute.");
+    const std::string* outputTable =
+        required("outputtable", "<script> should have an [outputtable] attribute.");
+    const std::string* inputParameters =
+        required("inputparams", "<script> should have an [inputparams] attribute.");
     // A script never runs with a default order.
     int order = 0;
     if (!intAttribute(element, "order", &order)) {
@@ -1243,9 +1221,11 @@ void kOSModelLayout::loadScripts(TiXmlHandle document) {
     script.setDataTable(dataTableObject);
     script.setParameterManager(parameterManager);
     script.setExportTabDelimitedParameters(tabDelimited);
-    if (phase == "pre") {
+    // Any other phase drops the script without a message.
+    const std::string phaseName = lowerCase(*phase);
+    if (phaseName == "pre") {
       preScripts.push_back(script);
-    } else if (phase == "post") {
+    } else if (phaseName == "post") {
       postScripts.push_back(script);
     }
   }

@@ -13,6 +13,25 @@
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
 
+namespace {
+
+// The checks before a run, an evaluation or a calibration: the layout must
+// reach the validity level and every model must pass its self-test. Prints
+// the refusal (or the defect message after the self-test's own) when not.
+bool readyFor(kOSModelLayout& layout, int level, const char* refusal) {
+  if (layout.validity() < level) {
+    printf("[Error]: Model layout is not suitable %s.\n", refusal);
+    return false;
+  }
+  if (!layout.verify()) {
+    printf("[Error]: Model layout contains defects.\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool kOSModelLayout::runmodel(int* row, double* time) {
   // The callers check the layout first; this only keeps a careless caller
   // from stepping through nothing.
@@ -58,12 +77,7 @@ bool kOSModelLayout::runmodel(int* row, double* time) {
 }
 
 void kOSModelLayout::run() {
-  if (validity() < 1) {
-    printf("[Error]: Model layout is not suitable to run.\n");
-    return;
-  }
-  if (!verify()) {
-    printf("[Error]: Model layout contains defects.\n");
+  if (!readyFor(*this, 1, "to run")) {
     return;
   }
   int row = -1;
@@ -76,24 +90,16 @@ void kOSModelLayout::run() {
 }
 
 double kOSModelLayout::evaluate() {
-  if (validity() < 2) {
-    printf("[Error]: Model layout is not suitable to evaluate.\n");
-    return DBL_MAX;
-  }
-  if (!verify()) {
-    printf("[Error]: Model layout contains defects.\n");
+  // A refusal is the failure value: every caller minimises the score, and 0
+  // would pass for a perfect fit.
+  if (!readyFor(*this, 2, "to evaluate")) {
     return DBL_MAX;
   }
   return evaluatorObject->evaluate();
 }
 
 void kOSModelLayout::calibrate() {
-  if (validity() < 2) {
-    printf("[Error]: Model layout is not suitable for calibration.\n");
-    return;
-  }
-  if (!verify()) {
-    printf("[Error]: Model layout contains defects.\n");
+  if (!readyFor(*this, 2, "for calibration")) {
     return;
   }
   // Thousands of trial runs: their single failures are no news; the
