@@ -192,12 +192,14 @@ TEST_F(ResultFileTest, ParametersSavedAndLoadedInBothForms) {
   EXPECT_EQ(store->namesForPlainValues(), (std::vector<std::string>{"area[lake]", "area"}));
   EXPECT_EQ(store->plainValues(), (std::vector<double>{2.5, 1.0}));
 
-  // A file that cannot be read changes nothing and prints nothing here.
+  // A file that cannot be read changes nothing; the store reports it.
   StdoutCapture capture;
   layout->loadParameters("missing.txt", false);
   layout->loadParameters("missing.txt", true);
   EXPECT_EQ(store->plainValues(), (std::vector<double>{2.5, 1.0}));
-  capture.release();
+  EXPECT_EQ(capture.release(),
+            "[Error]: Failed to read parameter file \"missing.txt\".\n"
+            "[Error]: Failed to read parameter file \"missing.txt\".\n");
 }
 
 TEST_F(ResultFileTest, NothingToSaveWithoutTableOrStore) {
