@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDirTest.h"
@@ -43,8 +44,14 @@ protected:
     return reply;
   }
 
+  double parameterA() { return setup->parameters()->valueForParam("a"); }
+
   std::string printed_;
 };
+
+std::string unavailable(const std::string& command) {
+  return "[Error]: Command " + command + " is not available in this build.\n";
+}
 
 TEST_F(Commands, RowsWithALevelRefuseALayoutBelowIt) {
   load(kInvalidLayout);
@@ -67,6 +74,176 @@ TEST_F(Commands, RowsWithALevelRefuseALayoutBelowIt) {
     EXPECT_EQ(printed_, "") << c.first;
   }
   EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(Commands, ARunnableLayoutRunsButRefusesWhatNeedsAnEvaluator) {
+  writeFile("p.txt", "a: 2\n");
+  load(runnableLayout());
+  ASSERT_EQ(setup->validity(), 1);
+  const std::pair<std::string, std::string> refused[] = {
+      {"@EVAL\n", "EVAL"},
+      {"@EVAL|p.txt\n", "EVAL"},
+      {"@CAL|out.txt\n", "CAL"},
+      {"@CONF_VESTRA|conf\n", "CONF_VESTRA"},
+      {"@MCMC|s.txt|10|1|p.txt\n", "MCMC"},
+      {"@MCMC_HAARIO|s.txt|10|1\n", "MCMC_HAARIO"},
+      {"@SEQ_CAL|flag|out.txt\n", "SEQ_CAL"},
+      {"@SEQ_INP|flag|y_obs|out.txt\n", "SEQ_INP"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(send(c.first), "@Model layout is not valid for " + c.second + ".\n") << c.first;
+    EXPECT_EQ(printed_, "") << c.first;
+  }
+  // Nothing was loaded by the refused requests.
+  EXPECT_EQ(parameterA(), 1.0);
+  EXPECT_FALSE(fileExists("out.txt"));
+
+  EXPECT_EQ(send("@RUN|out.txt\n"), "@RUN completed.\n");
+  EXPECT_TRUE(fileExists("out.txt"));
+}
+
+TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  const std::string badFactor = "@Perturbation factor is not a valid number.\n";
+  const std::string badSize = "@Sample size is not a valid number or less than 3.\n";
+  const std::string badIterations = "@Iteration count is not a valid number.\n";
+  const std::string badBurnIn = "@Burn-in length is not a valid number.\n";
+  const std::string badRounds = "@Desired rounds is not a valid number.\n";
+  struct Case {
+    std::string request;
+    std::string reply;
+    std::string ran;  // the operation that ran, "" when the check refused
+  };
+  const Case cases[] = {
+      {"@SENS_LOC|y_sim|0|out.txt\n", badFactor, ""},
+      {"@SENS_LOC|y_sim|-0.1|out.txt\n", badFactor, ""},
+      {"@SENS_LOC|y_sim|0.1x|out.txt\n", badFactor, ""},
+      {"@SENS_LOC|y_sim|inf|out.txt\n", badFactor, ""},
+      {"@SENS_LOC|y_sim| 0.2|out.txt\n", "@SENS_LOC completed.\n", "SENS_LOC"},
+      // Without the factor there is nothing to check.
+      {"@SENS_LOC|y_sim|out.txt\n", "@SENS_LOC completed.\n", "SENS_LOC"},
+      {"@SENS_REG|y_sim|0.1|out.txt|2\n", badSize, ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|3.0\n", badSize, ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|4294967299\n", badSize, ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|3\n", "@SENS_REG completed.\n", "SENS_REG"},
+      {"@SENS_REG|y_sim|nan|out.txt|3\n", badFactor, ""},
+      {"@SENS_REG|y_sim|0|out.txt|2\n", badFactor, ""},
+      {"@SENS_REG|y_sim|1e-3|out.txt\n", "@SENS_REG completed.\n", "SENS_REG"},
+      {"@MCMC|s.txt|0|10\n", badIterations, ""},
+      {"@MCMC|s.txt|1.5|10\n", badIterations, ""},
+      {"@MCMC|s.txt|9999999999|0\n", badIterations, ""},
+      {"@MCMC|s.txt|abc|-1\n", badIterations, ""},
+      {"@MCMC|s.txt|100|-1\n", badBurnIn, ""},
+      {"@MCMC|s.txt|100|0\n", "@MCMC completed.\n", "MCMC"},
+      {"@MCMC_HAARIO|s.txt|-3|1\n", badIterations, ""},
+      {"@MCMC_HAARIO|s.txt|10|x\n", badBurnIn, ""},
+      // MCMC_HAARIO replies with the text of MCMC.
+      {"@MCMC_HAARIO|s.txt|10|2\n", "@MCMC completed.\n", "MCMC_HAARIO"},
+      {"@SAMPLE_HIST|s.txt|h.txt|-1\n", badBurnIn, ""},
+      {"@SAMPLE_HIST|s.txt|h.txt|0\n", "@SAMPLE_HIST completed.\n", "SAMPLE_HIST"},
+      {"@DO_SERIES|s.txt|0\n", badRounds, ""},
+      {"@DO_SERIES|s.txt|5\n", "@DO_SERIES completed.\n", "DO_SERIES"},
+      {"@DO_PRED_SERIES|s.txt|-5\n", badRounds, ""},
+      {"@DO_PRED_SERIES|s.txt|5\n", "@DO_PRED_SERIES completed.\n", "DO_PRED_SERIES"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(c.request), c.reply) << c.request;
+    EXPECT_EQ(printed_, c.ran.empty() ? "" : unavailable(c.ran)) << c.request;
+  }
+}
+
+TEST_F(Commands, SamplersLoadTheirStartingValuesBeforeCheckingNumbers) {
+  writeFile("p.txt", "a: 3\n");
+  writeFile("q.txt", "a: 4\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  EXPECT_EQ(send("@MCMC|s.txt|100|-1|p.txt\n"), "@Burn-in length is not a valid number.\n");
+  EXPECT_EQ(parameterA(), 3.0);
+  EXPECT_EQ(send("@MCMC_HAARIO|s.txt|0|1|q.txt\n"), "@Iteration count is not a valid number.\n");
+  EXPECT_EQ(parameterA(), 4.0);
+  // With the load flag: any text is accepted there.
+  EXPECT_EQ(send("@MCMC|s.txt|100|10|p.txt|yes\n"), "@MCMC completed.\n");
+  EXPECT_EQ(printed_, unavailable("MCMC"));
+  EXPECT_EQ(parameterA(), 3.0);
+}
+
+TEST_F(Commands, CommandsWithoutTheirOperationStillRunTheirOtherSteps) {
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  struct Case {
+    std::string request;
+    std::string reply;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"@CONF_VESTRA|conf\n", "@CONF_VESTRA completed.\n", "CONF_VESTRA"},
+      {"@RUN_SAMPLE|s.txt|out.txt\n", "@RUN_SAMPLE completed.\n", "RUN_SAMPLE"},
+      {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES completed.\n", "DO_BEST_SERIES"},
+      {"@SEQ_CAL|flag|seqcal.txt\n", "@SEQ_CAL completed.\n", "SEQ_CAL"},
+      // A prior name that the layout does not define means no prior.
+      {"@SEQ_INP|flag|y_obs|seqinp.txt|nosuch\n", "@SEQ_INP completed.\n", "SEQ_INP"},
+      {"@SEQ_INP|flag|y_obs|seqinp2.txt|flat\n", "@SEQ_INP completed.\n", "SEQ_INP"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(c.request), c.reply) << c.request;
+    EXPECT_EQ(printed_, unavailable(c.command)) << c.request;
+  }
+  // The sequential calibrations write the data table afterwards.
+  for (const char* file : {"seqcal.txt", "seqinp.txt", "seqinp2.txt"}) {
+    EXPECT_EQ(readFile(file).rfind("time\ty_obs\ty_sim\n", 0), 0u) << file;
+  }
+}
+
+TEST_F(Commands, RunAndEvalWorkOnTheLayoutsParameters) {
+  writeFile("p.txt", "a: 2\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+
+  EXPECT_EQ(send("@RUN|out.txt\n"), "@RUN completed.\n");
+  EXPECT_EQ(readFile("out.txt"), "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t1\n2\t3\t2\n3\t3\t3\n");
+
+  char expected[64];
+  snprintf(expected, sizeof expected, "@EVAL returned %g\n", nsScore(1.0));
+  EXPECT_EQ(send("@EVAL\n"), expected);
+  EXPECT_EQ(std::string(expected), "@EVAL returned 0.375\n");
+
+  // A parameter file loaded by one command stays for the next.
+  snprintf(expected, sizeof expected, "@EVAL returned %g\n", nsScore(2.0));
+  EXPECT_EQ(send("@EVAL|p.txt\n"), expected);
+  EXPECT_EQ(parameterA(), 2.0);
+  EXPECT_EQ(send("@RUN||out2.txt\n"), "@RUN completed.\n");
+  EXPECT_EQ(readFile("out2.txt"), "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t2\n2\t3\t4\n3\t3\t6\n");
+  // Separators at the ends give no field either.
+  EXPECT_EQ(send("@|RUN|out3.txt|\n"), "@RUN completed.\n");
+  EXPECT_EQ(readFile("out3.txt"), readFile("out2.txt"));
+}
+
+TEST_F(Commands, RunVestraTakesATabFormFileAndWritesTheVestraDataForm) {
+  writeFile("p_tab.txt", "a\t2\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  EXPECT_EQ(send("@RUN_VESTRA|p_tab.txt|v.txt\n"), "@RUN_VESTRA completed.\n");
+  EXPECT_EQ(parameterA(), 2.0);
+  // Every column but the time column, one line per row.
+  EXPECT_EQ(readFile("v.txt"),
+            "y_obs_0\t0\ny_obs_1\t1\ny_obs_2\t3\ny_obs_3\t3\n"
+            "y_sim_0\t0\ny_sim_1\t2\ny_sim_2\t4\ny_sim_3\t6\n");
+}
+
+TEST_F(Commands, CalSavesTheCalibratedValuesInColonForm) {
+  writeFile("start.txt", "a: 5\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  EXPECT_EQ(send("@CAL|start.txt|cal.txt\n"), "@CAL completed.\n");
+  // The least-squares slope of the measurements through the origin:
+  // (1·1 + 2·3 + 3·3) / (1 + 4 + 9).
+  const double best = 16.0 / 14.0;
+  const std::string saved = readFile("cal.txt");
+  ASSERT_EQ(saved.rfind("a: ", 0), 0u) << saved;
+  EXPECT_NEAR(std::stod(saved.substr(3)), best, 1e-3);
+  // The values stay in the store for the next command.
+  EXPECT_NEAR(parameterA(), best, 1e-3);
 }
 
 TEST_F(Commands, InfoDescribesAUnitOrAType) {

@@ -1,6 +1,5 @@
 // The real program on a layout: the refusal of a layout that cannot run, the
-// layout graph written after every load that can, offline mode, and the
-// layout alone (server mode).
+// layout graph written after every load that can, and offline mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +39,164 @@ TEST_F(ProgramOffline, ALayoutThatCannotRunIsRefused) {
   ProgramResult missing = runLayoutrunner({"nosuch.xml"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(endsWith(missing.output, "Model setup is invalid to run.\n")) << missing.output;
+}
+
+TEST_F(ProgramOffline, RunWritesTheResultTable) {
+  writeFile("layout.xml", evaluableLayout());
+  ProgramResult result = runLayoutrunner({"layout.xml", "RUN", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("*** Offline mode ***\n"), std::string::npos) << result.output;
+  EXPECT_TRUE(endsWith(result.output, "\nResult: RUN completed.\n\n")) << result.output;
+  EXPECT_EQ(readFile("out.txt"), "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t1\n2\t3\t2\n3\t3\t3\n");
+  EXPECT_TRUE(fileExists("model_layout.dot"));
+}
+
+TEST_F(ProgramOffline, ArgumentsBecomeTheFieldsOfOneRequest) {
+  writeFile("layout.xml", evaluableLayout());
+  writeFile("p.txt", "a: 2\n");
+  const std::string withFile = "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t2\n2\t3\t4\n3\t3\t6\n";
+  const std::string withoutFile = "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t1\n2\t3\t2\n3\t3\t3\n";
+
+  ProgramResult twoArguments = runLayoutrunner({"layout.xml", "RUN", "p.txt", "out1.txt"});
+  EXPECT_EQ(twoArguments.status, 0);
+  EXPECT_EQ(readFile("out1.txt"), withFile);
+  // An argument holding "|" gives two fields.
+  ProgramResult joined = runLayoutrunner({"layout.xml", "RUN", "p.txt|out2.txt"});
+  EXPECT_EQ(joined.status, 0);
+  EXPECT_EQ(readFile("out2.txt"), withFile);
+  // An empty argument gives no field.
+  ProgramResult empty = runLayoutrunner({"layout.xml", "RUN", "", "out3.txt"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(readFile("out3.txt"), withoutFile);
+}
+
+TEST_F(ProgramOffline, EvalRepliesWithTheScore) {
+  writeFile("layout.xml", evaluableLayout());
+  writeFile("p.txt", "a: 2\n");
+  ProgramResult plain = runLayoutrunner({"layout.xml", "EVAL"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_TRUE(endsWith(plain.output, "\nResult: EVAL returned 0.375\n\n")) << plain.output;
+  ProgramResult withFile = runLayoutrunner({"layout.xml", "EVAL", "p.txt"});
+  EXPECT_TRUE(endsWith(withFile.output, "\nResult: EVAL returned 4.125\n\n")) << withFile.output;
+}
+
+TEST_F(ProgramOffline, EvalReportsFailuresWithTheLargestDouble) {
+  // A simulation that fails: the linear model refuses a negative slope.
+  writeFile("layout.xml", evaluableLayout());
+  writeFile("negative.txt", "a: -1\n");
+  ProgramResult failed = runLayoutrunner({"layout.xml", "EVAL", "negative.txt"});
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_TRUE(endsWith(failed.output, "\nResult: EVAL returned 1.79769e+308\n\n")) << failed.output;
+
+  // A model whose self-test fails.
+  writeFile("defective.xml", evaluableLayout("  <model type=\"writer\" id=\"w\"/>\n"));
+  ProgramResult defective = runLayoutrunner({"defective.xml", "EVAL"});
+  EXPECT_EQ(defective.status, 0);
+  EXPECT_NE(defective.output.find("Verification failed.\n"), std::string::npos) << defective.output;
+  EXPECT_TRUE(endsWith(defective.output, "\nResult: EVAL returned 1.79769e+308\n\n"))
+      << defective.output;
+}
+
+TEST_F(ProgramOffline, EvalOnALayoutWithoutComparisonIsRefused) {
+  writeFile("layout.xml", runnableLayout());
+  ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(endsWith(result.output,
+                       "*** Offline mode ***\nResult: Model layout is not valid for EVAL.\n\n"))
+      << result.output;
+}
+
+TEST_F(ProgramOffline, RequestsNotUnderstoodStillExitWithZero) {
+  writeFile("layout.xml", evaluableLayout());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"layout.xml", "FOO"}, "Result: I don't understand your command (\"@FOO\n\")\n\n"},
+      {{"layout.xml", "run", "out.txt"},
+       "Result: I don't understand your command (\"@run|out.txt\n\")\n\n"},
+      {{"layout.xml", "RUN", "p.txt", "out.txt", "x"},
+       "Result: I don't understand your command (\"@RUN|p.txt|out.txt|x\n\")\n\n"},
+      {{"layout.xml", "INFO"}, "Result: I don't understand your command (\"@INFO\n\")\n\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult result = runLayoutrunner(c.first);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(endsWith(result.output, "*** Offline mode ***\n" + c.second)) << result.output;
+  }
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
+TEST_F(ProgramOffline, CheckedParametersAndMissingOperationsReply) {
+  writeFile("layout.xml", evaluableLayout());
+  ProgramResult badFactor = runLayoutrunner({"layout.xml", "SENS_LOC", "y_sim", "0", "out.txt"});
+  EXPECT_EQ(badFactor.status, 0);
+  EXPECT_TRUE(endsWith(badFactor.output,
+                       "*** Offline mode ***\n"
+                       "Result: Perturbation factor is not a valid number.\n\n"))
+      << badFactor.output;
+
+  ProgramResult later = runLayoutrunner({"layout.xml", "SENS_LOC", "y_sim", "out.txt"});
+  EXPECT_EQ(later.status, 0);
+  EXPECT_TRUE(endsWith(later.output,
+                       "*** Offline mode ***\n"
+                       "[Error]: Command SENS_LOC is not available in this build.\n"
+                       "Result: SENS_LOC completed.\n\n"))
+      << later.output;
+}
+
+TEST_F(ProgramOffline, HelpAsACommandPrintsOnTheConsole) {
+  writeFile("layout.xml", evaluableLayout());
+  ProgramResult result = runLayoutrunner({"layout.xml", "HELP", "xyz"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(endsWith(result.output,
+                       "*** Offline mode ***\n"
+                       "No command found with \"XYZ\".\n"
+                       "Result: HELP completed.\n\n"))
+      << result.output;
+}
+
+TEST_F(ProgramOffline, TheGraphNamesEveryModelAndComparedColumn) {
+  // Ids that DOT would read as a keyword, as an expression or as nothing.
+  writeFile("layout.xml",
+            "<?xml version=\"1.0\"?>\n"
+            "<layout version=\"0.2\">\n"
+            "  <model type=\"integrator\" id=\"A-1\"/>\n"
+            "  <model type=\"passthrough\" id=\"node\"/>\n"
+            "  <model type=\"passthrough\" id=\"\"/>\n"
+            "  <data src=\"data.txt\" timecol=\"time\">\n"
+            "    <column>y_sim</column>\n"
+            "    <column>copy</column>\n"
+            "  </data>\n"
+            "  <parameters>\n"
+            "    <parameter name=\"area\" value=\"1\"/>\n"
+            "  </parameters>\n"
+            "  <connection sourcedata=\"y_obs\" destobj=\"A-1\" destport=\"in\"/>\n"
+            "  <connection sourceobj=\"A-1\" sourceport=\"y\" destobj=\"node\" destport=\"in\"/>\n"
+            "  <connection sourceobj=\"node\" sourceport=\"out\" destobj=\"\" destport=\"in\"/>\n"
+            "  <connection sourceobj=\"A-1\" sourceport=\"y\" destdata=\"y_sim\"/>\n"
+            "  <connection sourceobj=\"\" sourceport=\"out\" destdata=\"copy\"/>\n"
+            "  <initials>\n"
+            "    <initial variable=\"y\" value=\"0\"/>\n"
+            "  </initials>\n"
+            "  <evaluation method=\"NS\">\n"
+            "    <compare modelled=\"y_sim\" measured=\"y_obs\"/>\n"
+            "  </evaluation>\n"
+            "</layout>\n");
+  ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(readFile("model_layout.dot"),
+            "digraph layout {\n"
+            "\t\"A-1\" -> \"node\";\n"
+            "\t\"node\" -> \"\";\n"
+            "\t\"y_sim\" [shape=diamond];\n"
+            "\t\"y_obs\" [shape=diamond];\n"
+            "\t\"A-1\" -> \"y_sim\";\n"
+            "\t\"y_sim\":e -> \"y_obs\":w [dir=both color=\"red:blue\"];\n"
+            "}\n");
+  GraphvizReading graph = readWithGraphviz("model_layout.dot");
+  ASSERT_TRUE(graph.accepted) << graph.messages;
+  EXPECT_EQ(graph.nodes, (std::set<std::string>{"A-1", "node", "", "y_sim", "y_obs"}));
+  const std::vector<std::pair<std::string, std::string>> edges = {
+      {"A-1", "node"}, {"A-1", "y_sim"}, {"node", ""}, {"y_sim", "y_obs"}};
+  EXPECT_EQ(graph.edges, edges);
 }
 
 }  // namespace

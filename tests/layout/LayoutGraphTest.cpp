@@ -68,6 +68,15 @@ protected:
 
 using Edges = std::vector<std::pair<std::string, std::string>>;
 
+// The four lines of a model output written into a compared column.
+std::string comparedOutput(const std::string& id, const std::string& column,
+                           const std::string& measured) {
+  return "\t\"" + column + "\" [shape=diamond];\n" +
+         "\t\"" + measured + "\" [shape=diamond];\n" +
+         "\t\"" + id + "\" -> \"" + column + "\";\n" +
+         "\t\"" + column + "\":e -> \"" + measured + "\":w [dir=both color=\"red:blue\"];\n";
+}
+
 TEST_F(LayoutGraph, ConnectionsFromDataAloneGiveAnEmptyGraph) {
   EXPECT_EQ(graphOf(model("integrator", "A"),
                     "<connection sourcedata=\"obs\" destobj=\"A\" destport=\"in\"/>\n"
@@ -76,6 +85,79 @@ TEST_F(LayoutGraph, ConnectionsFromDataAloneGiveAnEmptyGraph) {
   GraphvizReading graph = readWithGraphviz("graph.dot");
   ASSERT_TRUE(graph.accepted) << graph.messages;
   EXPECT_TRUE(graph.nodes.empty());
+}
+
+TEST_F(LayoutGraph, EveryModelToModelLinkIsOneEdge) {
+  // Two different links between the same models (an equal link would be
+  // refused as a repetition).
+  EXPECT_EQ(graphOf(model("integrator", "A") + model("integrator", "B"),
+                    modelToModel("A", "B") +
+                        "<connection sourceobj=\"A\" sourceport=\"y\" destobj=\"B\" "
+                        "destport=\"in\" proportion=\"0.5\"/>\n"),
+            "digraph layout {\n\t\"A\" -> \"B\";\n\t\"A\" -> \"B\";\n}\n");
+  GraphvizReading graph = readWithGraphviz("graph.dot");
+  ASSERT_TRUE(graph.accepted) << graph.messages;
+  EXPECT_EQ(graph.edges, (Edges{{"A", "B"}, {"A", "B"}}));
+}
+
+TEST_F(LayoutGraph, AComparedOutputIsDrawnWithItsMeasuredColumn) {
+  const std::string graphText =
+      graphOf(model("integrator", "A"),
+              modelToData("A", "y", "sim") + modelToData("A", "y", "sim2"),
+              compare("sim", "obs"));
+  // sim2 takes part in no comparison and gives no line.
+  // The lines in full once; the other tests build them with comparedOutput.
+  EXPECT_EQ(graphText,
+            "digraph layout {\n"
+            "\t\"sim\" [shape=diamond];\n"
+            "\t\"obs\" [shape=diamond];\n"
+            "\t\"A\" -> \"sim\";\n"
+            "\t\"sim\":e -> \"obs\":w [dir=both color=\"red:blue\"];\n"
+            "}\n");
+  EXPECT_EQ(graphText, "digraph layout {\n" + comparedOutput("A", "sim", "obs") + "}\n");
+  GraphvizReading graph = readWithGraphviz("graph.dot");
+  ASSERT_TRUE(graph.accepted) << graph.messages;
+  EXPECT_EQ(graph.nodes, (std::set<std::string>{"A", "sim", "obs"}));
+  EXPECT_EQ(graph.edges, (Edges{{"A", "sim"}, {"sim", "obs"}}));
+}
+
+TEST_F(LayoutGraph, AColumnReachedTwiceIsDeclaredTwice) {
+  const std::string graphText =
+      graphOf(model("integrator", "A") + model("integrator", "B"),
+              modelToData("A", "y", "sim") + modelToData("B", "y", "sim"), compare("sim", "obs"));
+  EXPECT_EQ(graphText, "digraph layout {\n" + comparedOutput("A", "sim", "obs") +
+                           comparedOutput("B", "sim", "obs") + "}\n");
+  GraphvizReading graph = readWithGraphviz("graph.dot");
+  ASSERT_TRUE(graph.accepted) << graph.messages;
+  EXPECT_EQ(graph.nodes, (std::set<std::string>{"A", "B", "sim", "obs"}));
+}
+
+TEST_F(LayoutGraph, EveryIdIsAQuotedString) {
+  // A DOT keyword, an expression, the empty id, and the two characters that
+  // a quoted string must escape.
+  const std::string graphText = graphOf(
+      model("integrator", "node") + model("integrator", "A-1") + model("integrator", "") +
+          model("integrator", "say &quot;hi&quot;\\"),
+      modelToModel("node", "A-1") + modelToModel("A-1", "") +
+          modelToModel("", "say &quot;hi&quot;\\") +
+          // The empty id draws no compared output.
+          modelToData("", "y", "sim") + modelToData("A-1", "y", "sim2"),
+      "<evaluation method=\"NS\"><compare modelled=\"sim\" measured=\"obs\"/>"
+      "<compare modelled=\"sim2\" measured=\"obs2\"/></evaluation>\n");
+  const std::string modelEdges =
+      "\t\"node\" -> \"A-1\";\n"
+      "\t\"A-1\" -> \"\";\n"
+      "\t\"\" -> \"say \\\"hi\\\"\\\\\";\n";
+  EXPECT_EQ(graphText,
+            "digraph layout {\n" + modelEdges + comparedOutput("A-1", "sim2", "obs2") + "}\n");
+  GraphvizReading graph = readWithGraphviz("graph.dot");
+  ASSERT_TRUE(graph.accepted) << graph.messages;
+  // Graphviz takes \" for a quotation mark and keeps other backslashes.
+  EXPECT_EQ(graph.nodes,
+            (std::set<std::string>{"node", "A-1", "", "say \"hi\"\\\\", "sim2", "obs2"}));
+  EXPECT_EQ(graph.edges,
+            (Edges{{"", "say \"hi\"\\\\"}, {"A-1", ""}, {"A-1", "sim2"}, {"node", "A-1"},
+                   {"sim2", "obs2"}}));
 }
 
 TEST_F(LayoutGraph, AGraphThatCannotBeWrittenIsReported) {
