@@ -29,6 +29,11 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start(const std::string& program, const std::vector<std::string>& args) {
+  if (pid_ > 0) stop();
+  if (consoleFd_ >= 0) ::close(consoleFd_);
+  consoleFd_ = -1;
+  console_.clear();
+  searchFrom_ = 0;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   pid_t pid = fork();

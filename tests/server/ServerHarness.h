@@ -25,7 +25,8 @@ public:
 
   // Starts the program with the arguments in the current working directory,
   // its standard output and error going to the console pipe. False when it
-  // could not be started.
+  // could not be started. A process started before is stopped and its
+  // console forgotten.
   bool start(const std::string& program, const std::vector<std::string>& args);
 
   // Waits until the console, from where the previous successful wait ended,

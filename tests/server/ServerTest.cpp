@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "ServerHarness.h"
 #include "support/TempDirTest.h"
@@ -56,11 +57,22 @@ protected:
     std::filesystem::create_directories("models");
   }
 
-  // Starts a server on the layout and waits until it listens.
+  // Starts a server on the layout and waits until it listens. While another
+  // program holds the port (a test run of another build on this machine),
+  // the server cannot bind; it is started again once the port is free.
   void startServer(ServerProcess& server, const std::string& layout) {
-    ASSERT_TRUE(server.start(LR_LAYOUTRUNNER, {layout}));
-    ASSERT_TRUE(server.waitFor("Listening on port #5555....\n")) << server.console();
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+      ASSERT_TRUE(server.start(LR_LAYOUTRUNNER, {layout}));
+      if (server.waitFor("Listening on port #5555....\n")) return;
+      server.waitForExit();
+      if (server.console().find("[Error]: Failed to bind to port 5555") == std::string::npos)
+        break;
+      sleep(1);
+    }
+    FAIL() << server.console();
   }
+
+  static constexpr int kStartAttempts = 120;
 
   // Connects a client and waits for the server to take it into `slot`.
   void connectClient(ServerProcess& server, Client& client, int slot) {
