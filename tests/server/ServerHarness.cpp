@@ -3,9 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +11,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -34,30 +34,9 @@ bool ServerProcess::start(const std::string& program, const std::vector<std::str
   consoleFd_ = -1;
   console_.clear();
   searchFrom_ = 0;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return false;
-  pid_t pid = fork();
-  if (pid < 0) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  ::close(pipeFds[1]);
+  pid_t pid = startProgram(program, args, &consoleFd_);
+  if (pid < 0) return false;
   pid_ = pid;
-  consoleFd_ = pipeFds[0];
   return true;
 }
 

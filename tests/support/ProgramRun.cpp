@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
-  ProgramResult result;
+int startProgram(const std::string& program, const std::vector<std::string>& args,
+                 int* outputFd) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return result;
+  if (pipe(pipeFds) != 0) return -1;
   pid_t pid = fork();
-  if (pid < 0) return result;
+  if (pid < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return -1;
+  }
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
     dup2(pipeFds[1], STDERR_FILENO);
@@ -25,11 +29,20 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   close(pipeFds[1]);
+  *outputFd = pipeFds[0];
+  return pid;
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+  ProgramResult result;
+  int outputFd = -1;
+  pid_t pid = startProgram(program, args, &outputFd);
+  if (pid < 0) return result;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+  while ((got = read(outputFd, buffer, sizeof buffer)) > 0)
     result.output.append(buffer, static_cast<size_t>(got));
-  close(pipeFds[0]);
+  close(outputFd);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

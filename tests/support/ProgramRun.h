@@ -11,6 +11,14 @@ struct ProgramResult {
   std::string output;  // standard output and standard error, interleaved
 };
 
+// Starts a program by path with the given arguments in the current working
+// directory, its standard output and standard error going to a pipe whose
+// reading end is stored in *outputFd. Returns the child's process id, or -1
+// when it could not be started. The caller reads the pipe, closes it and
+// reaps the child.
+int startProgram(const std::string& program, const std::vector<std::string>& args,
+                 int* outputFd);
+
 // Runs layoutrunner with the given arguments.
 ProgramResult runLayoutrunner(const std::vector<std::string>& args);
 // Runs any program by path with the given arguments.
