@@ -1414,13 +1414,7 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
 
 void kOSModelLayout::printModelInfo(std::string name) {
   // An id of the layout wins over a type name.
-  kOSModel* subject = nullptr;
-  for (kOSModel* model : models) {
-    if (model != nullptr && model->modelId() == name) {
-      subject = model;
-      break;
-    }
-  }
+  kOSModel* subject = firstModelWithId(models, name);
   const bool temporary = subject == nullptr;
   if (temporary) {
     // The factory reports an unknown type itself.
