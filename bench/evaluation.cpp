@@ -10,7 +10,9 @@
 //
 // Then the growth of the maximum resident set size between 100 and 1,000
 // evaluations of the small layout, for full runs and for partial runs in
-// which a model fails every step; it must stay below 1 MB.
+// which a model fails every step; it must stay below 1 MB. Last the time of
+// a full run in which the model fails every step, over 2,000 and 20,000 rows:
+// a failed evaluation must cost in proportion to its rows.
 //
 // Usage: evaluation [models directory]   (default "models", the release build's)
 #include "data/kOSDataTable.h"
@@ -251,6 +253,30 @@ int main(int argc, char** argv) {
     printf("failing partial runs (%d of 1,000 failed): after 100 %ld kB, after 1,000 %ld kB, growth %ld kB (%s)\n",
            failed, partial100, partial1000, partial1000 - partial100,
            partial1000 - partial100 < 1024 ? "ok" : "TOO MUCH");
+  }
+
+  // Full runs that fail at every row (the porosity again): the time per
+  // evaluation must grow with the rows, not with their square.
+  {
+    double perRow[2] = {0.0, 0.0};
+    const int rowCounts[2] = {2000, 20000};
+    for (int k = 0; k < 2; ++k) {
+      SedimentLayout layout(factory, {{"A", "oecd_308_A"}}, rowCounts[k], 0.05,
+                            {{"A", "Pw", "Normal", "2", 1.0}});
+      std::vector<double> values = layout.nominal();
+      values[11] = 1.5;  // theta
+      int failed = 0;
+      const int count = 20;
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < count; ++i) failed += layout.evaluator.evaluate(values) == DBL_MAX;
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      const double perEvaluation = elapsed.count() / count;
+      perRow[k] = perEvaluation / rowCounts[k];
+      printf("failing full runs over %d rows (%d of %d failed): %.3f ms per evaluation\n",
+             rowCounts[k], failed, count, 1000.0 * perEvaluation);
+    }
+    printf("failing full runs: time per row at 20,000 rows is %.2f times that at 2,000 (%s)\n",
+           perRow[1] / perRow[0], perRow[1] / perRow[0] < 3.0 ? "ok" : "TOO MUCH");
   }
   return 0;
 }

@@ -154,7 +154,6 @@ double kOSEvaluator::evaluate() {
   bool stepFailed = false;
   int errorRow = -1;
   double errorTime = 0.0;
-  std::vector<kOSModel*> faultyModels;
   kOSInitialValues* stepValues = firstValues;
   for (int k = start; k < end; ++k) {
     // Stepping ends with the table: no step leads past the last row.
@@ -164,7 +163,6 @@ double kOSEvaluator::evaluate() {
       stepFailed = true;
       errorRow = dataTable->pos();
       errorTime = tPrev;
-      faultyModels = solver->modelsThatDidNotSolve();
     }
     stepValues = nullptr;
     tPrev = t;
@@ -180,7 +178,14 @@ double kOSEvaluator::evaluate() {
   }
 
   if (stepFailed) {
-    if (verbose) printFailureReport(solver->minStepLength(), parameterManager, faultyModels, errorRow, errorTime);
+    // Only a failing step adds to the solver's list of failed models, so it
+    // still reads as it stood after the last failure. Taking it once here
+    // rather than at every failed row keeps a run whose model fails
+    // throughout linear in its rows.
+    if (verbose) {
+      printFailureReport(solver->minStepLength(), parameterManager, solver->modelsThatDidNotSolve(),
+                         errorRow, errorTime);
+    }
     return DBL_MAX;
   }
   if (!scriptsRan) {
