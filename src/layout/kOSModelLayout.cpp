@@ -655,10 +655,14 @@ void kOSModelLayout::loadParameters(TiXmlHandle document) {
       const std::string name = nameText != nullptr ? *nameText : std::string();
       const std::string domain = domainText != nullptr ? *domainText : std::string();
       const std::string prior = priorText != nullptr ? *priorText : std::string();
+      // The value is read also for a declaration without name: its limits
+      // are checked against it all the same.
       double value = 0.0;
-      const bool valid = nameText != nullptr && doubleAttribute(element, "value", &value);
-      if (!valid) {
-        // The value a rejected declaration is checked against its limits with.
+      const bool valueGiven = doubleAttribute(element, "value", &value);
+      const bool valid = nameText != nullptr && valueGiven;
+      if (!valueGiven) {
+        // The value a declaration without a number is checked against its
+        // limits with.
         value = 0.0;
       }
 

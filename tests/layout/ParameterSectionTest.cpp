@@ -94,6 +94,10 @@ TEST_F(LayoutTest, ParameterDeclarations) {
        {"a", 0, 1}, 0, 1, 1},
       {"<parameter domain=\"sed\" value=\"0.5\" min=\"0\" max=\"1\"/>", invalid, {}, {},
        {"# 0 3 @sed", 0, 1}, 0, 1, 1},
+      // Without a name the value is still the one its limits are checked
+      // against, so limits that hold it but not 0 are stored without a word.
+      {"<parameter domain=\"sed\" value=\"5\" min=\"1\" max=\"10\"/>", invalid, {}, {},
+       {"# 0 3 @sed", 1, 10}, 0, 1, 1},
       {"<parameter name=\"a\" value=\"abc\" min=\"1\" max=\"2\"/>", invalid + outside, {}, {},
        {"", 0, 0}, 0, 1, 1},
       // Priors by name.
