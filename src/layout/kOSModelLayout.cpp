@@ -101,8 +101,11 @@ int elementDepth(const std::string& text) {
 }
 
 // Whether the file's elements are nested deeper than the library can take.
-// A file that cannot be read here is left to the library to report.
+// A file that cannot be read here is left to the library to report, and so
+// is anything but a regular file: a device such as /dev/zero never ends.
 bool nestedTooDeeply(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::ostringstream text;

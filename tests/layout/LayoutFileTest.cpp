@@ -74,6 +74,16 @@ TEST_F(LayoutTest, DirectoryAsLayoutFileIsAFileThatCannotBeOpened) {
   expectNothingRead(*layout);
 }
 
+TEST_F(LayoutTest, DeviceThatNeverEndsIsLeftToTheLibrary) {
+  // The nesting check reads regular files only; reading /dev/zero whole would
+  // never end. The library sees a document without content.
+  load("/dev/zero");
+  EXPECT_EQ(output,
+            "[Error]: Failed to load XML model description file.\n"
+            "/dev/zero:0 (0) error code 12:\tError document empty.\n");
+  expectNothingRead(*layout);
+}
+
 TEST_F(LayoutTest, ElementsNestedTooDeeplyAreRefusedBeforeParsing) {
   // Parsing this recursively would overflow the stack.
   const int levels = 100000;
