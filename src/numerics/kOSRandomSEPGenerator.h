@@ -17,7 +17,9 @@ public:
 
     // One draw: a gamma deviate from the object's own state and two urand()
     // values from the process-wide generator (a sign that the absolute value
-    // removes again, and the side of the skewed density).
+    // removes again, and the side of the skewed density). A beta below -1
+    // describes no distribution: the draw is NaN (both urand() values are
+    // still taken).
     double generate() override;
     // Log density, computed in log space so that it stays finite far out in
     // the tails; NaN for NaN.

@@ -29,6 +29,13 @@ double rk_standard_exponential(unsigned int* state)
 
 double rk_standard_gamma(unsigned int* state, double shape)
 {
+    // No gamma law without a positive shape (the skew exponential power draw
+    // asks for one with its kurtosis at or below -1): the exponential
+    // rejection below would spin on a negative shape, for good once x^(1/shape)
+    // overflows.
+    if (!(shape > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (shape == 1.0) {
         return rk_standard_exponential(state);
     }
@@ -72,7 +79,7 @@ double rk_standard_gamma(unsigned int* state, double shape)
             }
         }
     }
-    return std::numeric_limits<double>::quiet_NaN();  // NaN shape
+    return std::numeric_limits<double>::quiet_NaN();  // not reached
 }
 
 double rk_gamma(unsigned int* state, double shape, double scale)

@@ -17,7 +17,8 @@ double rk_standard_exponential(unsigned int* state);
 
 // Gamma deviate of the given shape and scale 1: exactly one exponential for
 // shape 1, rejection from the exponential below 1, Marsaglia and Tsang above.
-// A NaN shape gives NaN without drawing.
+// A shape that is not positive (or NaN) has no distribution and gives NaN
+// without drawing.
 double rk_standard_gamma(unsigned int* state, double shape);
 
 // scale * rk_standard_gamma(state, shape).

@@ -198,6 +198,24 @@ TEST(DistributionDraws, SepDrawUsesGammaAndTwoProcessUniforms) {
     }
 }
 
+TEST(DistributionDraws, SepDrawWithKurtosisBelowMinusOneIsNaN) {
+    // (beta + 1) / 2 is then no gamma shape. Just below -1 the gamma kernel
+    // would never return; at -2 it would hand back a number of no meaning.
+    for (double beta : {-2.0, -1.0 - 1e-12}) {
+        SCOPED_TRACE(beta);
+        kOSRandomSEPGenerator sep(beta, 1.5, 0);
+        sep.reseed(77u);
+        srand(5u);
+        rand();
+        rand();
+        const int third = rand();
+        srand(5u);
+        ASSERT_TRUE(std::isnan(sep.generate()));
+        ASSERT_EQ(sep.currentSeed(), 77u);  // no gamma deviate was drawn
+        EXPECT_EQ(rand(), third);  // the two process-wide draws are still taken
+    }
+}
+
 // Many draws against the distribution function: the 0.1 % critical distance.
 TEST(DistributionFit, ClosedFormKindsPassKolmogorovSmirnov) {
     const int n = 20000;

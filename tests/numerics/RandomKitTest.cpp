@@ -210,6 +210,19 @@ TEST(RandomKit, StandardTDrawsNormalThenGamma) {
     }
 }
 
+TEST(RandomKit, GammaWithoutPositiveShapeIsNaNAndDrawsNothing) {
+    // The exponential rejection for small shapes never accepts a tiny negative
+    // shape (its power overflows); it must not spin. ASSERT: stop at the first
+    // case that draws, before reaching one that would never return.
+    for (double shape : {0.0, -0.5, -3.0, -1e-12}) {
+        SCOPED_TRACE(shape);
+        unsigned int state = 29u;
+        ASSERT_TRUE(std::isnan(rk_standard_gamma(&state, shape)));
+        ASSERT_EQ(state, 29u);
+        ASSERT_TRUE(std::isnan(rk_gamma(&state, shape, 2.0)));
+    }
+}
+
 TEST(RandomKit, GammaOfNaNShapeIsNaN) {
     unsigned int state = 3u;
     EXPECT_TRUE(std::isnan(rk_standard_gamma(&state, NAN)));
