@@ -2,23 +2,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "kernel/kOSModel.h"
 
 namespace {
 
-// The position of model in models, or -1 (also for null).
-int indexOf(const std::vector<kOSModel*>& models, const kOSModel* model) {
+// Positions of the models in the model list. Lists of a thousand models and
+// more are common (a connection that fans out over a model type), so the
+// network is built with a hash lookup instead of a search of the list.
+typedef std::unordered_map<const kOSModel*, int> Positions;
+
+// The position of model in the list, or -1 (also for null).
+int positionOf(const Positions& positions, const kOSModel* model) {
   if (model == nullptr) return -1;
-  for (size_t i = 0; i < models.size(); ++i) {
-    if (models[i] == model) return static_cast<int>(i);
-  }
-  return -1;
+  auto it = positions.find(model);
+  return it != positions.end() ? it->second : -1;
 }
 
-void appendDistinct(std::vector<kOSModel*>& models, kOSModel* model) {
-  if (model != nullptr && indexOf(models, model) < 0) models.push_back(model);
+void appendDistinct(std::vector<kOSModel*>& models, Positions& positions, kOSModel* model) {
+  if (model == nullptr) return;
+  if (positions.emplace(model, static_cast<int>(models.size())).second) models.push_back(model);
 }
 
 }  // namespace
@@ -34,11 +39,12 @@ kOSSolver::kOSSolver(std::vector<kOSLink> inputs, std::vector<kOSLink> outputs)
   // The models taking part, in order of first appearance: per input link its
   // destination before its source, then the sources of the output links.
   std::vector<kOSModel*> models;
+  Positions positions;
   for (const kOSLink& link : inputLinks) {
-    appendDistinct(models, link.subject());
-    appendDistinct(models, link.dependsOn());
+    appendDistinct(models, positions, link.subject());
+    appendDistinct(models, positions, link.dependsOn());
   }
-  for (const kOSLink& link : outputLinks) appendDistinct(models, link.dependsOn());
+  for (const kOSLink& link : outputLinks) appendDistinct(models, positions, link.dependsOn());
 
   std::vector<int> level;
   if (!levelModels(models, level)) {
@@ -54,27 +60,42 @@ kOSSolver::kOSSolver(std::vector<kOSLink> inputs, std::vector<kOSLink> outputs)
     std::printf("\t#%d\t%s\n", static_cast<int>(i), models[i]->modelId().c_str());
   }
 
-  const int highest = models.empty() ? -1 : *std::max_element(level.begin(), level.end());
-  for (int l = highest; l >= 0; --l) {
-    for (size_t i = 0; i < models.size(); ++i) {
-      if (level[i] == l) solvingOrder.push_back(models[i]);
-    }
+  // Highest level first; within a level, model-list order (a stable sort).
+  std::vector<int> ordered;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (level[i] >= 0) ordered.push_back(static_cast<int>(i));
   }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&level](int a, int b) { return level[a] > level[b]; });
+  for (int i : ordered) solvingOrder.push_back(models[i]);
 }
 
 bool kOSSolver::levelModels(const std::vector<kOSModel*>& models, std::vector<int>& level) {
   const int n = static_cast<int>(models.size());
   level.assign(models.size(), -1);
+  Positions positions;
+  for (int i = 0; i < n; ++i) positions.emplace(models[i], i);
 
-  // Each input link between two models of the list, as (source, destination)
-  // positions in the list.
-  std::vector<std::pair<int, int>> edges;
+  // Per model the models that feed it: the sources of the input links into
+  // it, in link-list order, all lists in one array (feeders[first[u]] to
+  // feeders[first[u + 1] - 1] for model u).
+  std::vector<std::pair<int, int>> edges;  // (source, destination) positions
   std::vector<bool> feedsModel(models.size(), false);
+  std::vector<int> first(models.size() + 1, 0);
   for (const kOSLink& link : inputLinks) {
-    const int source = indexOf(models, link.dependsOn());
+    const int source = positionOf(positions, link.dependsOn());
     if (source >= 0) feedsModel[source] = true;
-    const int destination = indexOf(models, link.subject());
-    if (source >= 0 && destination >= 0) edges.emplace_back(source, destination);
+    const int destination = positionOf(positions, link.subject());
+    if (source >= 0 && destination >= 0) {
+      edges.emplace_back(source, destination);
+      ++first[destination + 1];
+    }
+  }
+  for (int u = 0; u < n; ++u) first[u + 1] += first[u];
+  std::vector<int> feeders(edges.size());
+  {
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (const auto& edge : edges) feeders[next[edge.second]++] = edge.first;
   }
 
   std::vector<int> roots;
@@ -86,11 +107,49 @@ bool kOSSolver::levelModels(const std::vector<kOSModel*>& models, std::vector<in
     return false;
   }
 
-  // Longest-path levelling from each root in turn. A pass at level L takes
-  // every model of level L (as it stands when the pass reaches it) and puts
-  // each model that feeds it at L + 1 or above; passes repeat while they move
-  // any model. In an acyclic network no level reaches the number of models,
-  // so a model raised from a pass at that level is caught in a loop.
+  // A model's level is the length of its longest chain of links down to a
+  // root. Without a loop upstream of a root it is found in one sweep from the
+  // roots upwards, taking each model once all the models it feeds (on its
+  // way to a root) have their level.
+  std::vector<bool> reachesRoot(models.size(), false);
+  std::vector<int> pending(models.size(), 0);  // models fed, not yet levelled
+  std::vector<int> ready;
+  for (int root : roots) {
+    reachesRoot[root] = true;
+    ready.push_back(root);
+  }
+  for (size_t k = 0; k < ready.size(); ++k) {
+    const int u = ready[k];
+    for (int j = first[u]; j < first[u + 1]; ++j) {
+      if (!reachesRoot[feeders[j]]) {
+        reachesRoot[feeders[j]] = true;
+        ready.push_back(feeders[j]);
+      }
+    }
+  }
+  const size_t reaching = ready.size();
+  for (const auto& edge : edges) {
+    if (reachesRoot[edge.second]) ++pending[edge.first];
+  }
+  ready.assign(roots.begin(), roots.end());
+  for (int root : roots) level[root] = 0;
+  for (size_t k = 0; k < ready.size(); ++k) {
+    const int u = ready[k];
+    for (int j = first[u]; j < first[u + 1]; ++j) {
+      const int s = feeders[j];
+      level[s] = std::max(level[s], level[u] + 1);
+      if (--pending[s] == 0) ready.push_back(s);
+    }
+  }
+  if (ready.size() == reaching) return true;
+
+  // A model left over lies on or above a loop. The passes below find the
+  // loop and name two of its models. A pass at level L takes every model of
+  // level L (as it stands when the pass reaches it) and puts each model that
+  // feeds it at L + 1 or above; passes repeat while they move any model. In
+  // an acyclic network no level reaches the number of models, so a model
+  // raised from a pass at that level is caught in a loop.
+  level.assign(models.size(), -1);
   for (int root : roots) {
     level[root] = 0;
     bool moved = true;
@@ -98,9 +157,8 @@ bool kOSSolver::levelModels(const std::vector<kOSModel*>& models, std::vector<in
       moved = false;
       for (int u = 0; u < n; ++u) {
         if (level[u] != L) continue;
-        for (const auto& edge : edges) {
-          if (edge.second != u) continue;
-          const int s = edge.first;
+        for (int j = first[u]; j < first[u + 1]; ++j) {
+          const int s = feeders[j];
           if (level[s] < 0) {
             level[s] = L + 1;
             moved = true;

@@ -1,5 +1,6 @@
 #include "kernel/kOSModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,19 +16,39 @@ namespace {
 // the initial values look for "<variable>@0", which is no valid C++ name.
 const char kAt0Declared[] = "__AT0";
 const char kAt0Registered[] = "@0";
+
+// The slot table of the derivative lookup may span this many slots per state
+// variable plus a fixed allowance (parameters and inputs usually lie between
+// the states) before the state members count as too far apart for it.
+const std::uintptr_t kSlotsPerState = 4;
+const std::uintptr_t kSlotAllowance = 64;
+const std::uintptr_t kSlotSize = sizeof(double);
 }  // namespace
 
+// Inline here, so that both lookups below compile it into their bodies.
+inline double* kOSModel::derivativeCellOf(double* state) const {
+  if (!slotCells.empty()) {
+    // Unsigned arithmetic: an address below slotBase wraps to a huge slot.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - slotBase;
+    const std::uintptr_t slot = offset / kSlotSize;
+    // An address inside a slot but not at its start is no state member either.
+    if (slot >= slotCells.size() || offset % kSlotSize != 0) return nullptr;
+    return slotCells[slot];
+  }
+  auto it = derivativeCells.find(state);
+  return it != derivativeCells.end() ? it->second : nullptr;
+}
+
 double* kOSDelta(kOSModel* model, double* state) {
-  auto it = model->derivativeCells.find(state);
+  double* cell = model->derivativeCellOf(state);
   // An undeclared member must neither enter the table nor make d() write into
   // memory the model does not own: it gets the scratch cell.
-  if (it == model->derivativeCells.end()) return model->scratchCell;
-  return it->second;
+  return cell != nullptr ? cell : model->scratchCell;
 }
 
 double* kOSDiagnosticDelta(kOSModel* model, double* state) {
-  auto it = model->derivativeCells.find(state);
-  if (it != model->derivativeCells.end()) return it->second;
+  double* cell = model->derivativeCellOf(state);
+  if (cell != nullptr) return cell;
   printf("[Error]: Unknown variable referenced with d() or F() in %s.\n", model->type.c_str());
   model->unknownReference = true;
   return model->scratchCell;
@@ -44,7 +65,10 @@ kOSModel::kOSModel(std::string typeName)
       scratchCell(new double(0.0)),
       unknownReference(false),
       derivativeLookup(kOSDelta),
-      type(std::move(typeName)) {}
+      type(std::move(typeName)),
+      slotBase(0),
+      lowestState(0),
+      highestState(0) {}
 
 kOSModel::~kOSModel() {
   // A model released while still bound must not stay in the store's list,
@@ -73,9 +97,52 @@ void kOSModel::defineVariable(double* member, const char* name, bool averaged) {
   stateNames.push_back(name != nullptr ? name : "");
   *member = 0.0;
   double*& cell = derivativeCells[member];
-  delete cell;  // a member declared again gets a fresh cell
+  double* replaced = cell;
   cell = new double(0.0);
+  indexDerivativeCell(member, cell, replaced);
+  delete replaced;  // a member declared again gets a fresh cell
   stepAveraged.push_back(averaged);
+}
+
+void kOSModel::indexDerivativeCell(const double* member, double* cell, double* replaced) {
+  // A member declared again shares the new cell with its earlier entries.
+  if (replaced != nullptr) std::replace(stateCells.begin(), stateCells.end(), replaced, cell);
+  stateCells.push_back(cell);
+
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(member);
+  const bool first = stateCells.size() == 1;
+  lowestState = first ? address : std::min(lowestState, address);
+  highestState = first ? address : std::max(highestState, address);
+  const std::uintptr_t span = (highestState - lowestState) / kSlotSize + 1;
+  if (span > kSlotsPerState * stateCells.size() + kSlotAllowance) {
+    slotCells.clear();  // too far apart: the map is searched
+    return;
+  }
+  // Inside the table (an address below slotBase wraps to a large offset):
+  // one slot to fill, unless the member lies off the grid of slots.
+  const std::uintptr_t offset = address - slotBase;
+  if (!slotCells.empty() && offset / kSlotSize < slotCells.size()) {
+    if (offset % kSlotSize == 0) {
+      slotCells[offset / kSlotSize] = cell;
+    } else {
+      slotCells.clear();
+    }
+    return;
+  }
+  // Rebuild with as many spare slots on either side as the members span, so
+  // that members declared in ascending or descending order of their
+  // addresses rebuild the table only a few times.
+  const std::uintptr_t below = std::min(span, lowestState / kSlotSize);
+  slotBase = lowestState - below * kSlotSize;
+  slotCells.assign(below + 2 * span, nullptr);
+  for (size_t i = 0; i < stateVariables.size(); ++i) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(stateVariables[i]) - slotBase;
+    if (at % kSlotSize != 0) {
+      slotCells.clear();  // members off one grid of doubles: the map is searched
+      return;
+    }
+    slotCells[at / kSlotSize] = stateCells[i];
+  }
 }
 
 void kOSModel::defineInput(double* member, const char* name) {
@@ -230,7 +297,7 @@ void kOSModel::copyDerivatives(double* out, int n) const {
   const int count = numStateVariables();
   for (int i = 0; i < n && i < count; ++i) {
     // Every declared state variable has its cell (defineVariable makes it).
-    out[i] = *derivativeCells.find(stateVariables[i])->second;
+    out[i] = *stateCells[i];
   }
 }
 
@@ -251,7 +318,7 @@ bool kOSModel::solve1Step(double t0, double t1, kOSInitialValues* initialValues,
     modelFunction(t0);
     // The cells do not change while they are copied, so each state can take
     // its cell directly (no temporary array is needed).
-    for (double* state : stateVariables) *state = *derivativeCells.find(state)->second;
+    for (size_t i = 0; i < stateVariables.size(); ++i) *stateVariables[i] = *stateCells[i];
     return true;
   }
   return solve1StepLSODA(t0, t1, initialValues, minStep, accuracy);

@@ -29,6 +29,7 @@
 // virtual operations are part of the plug-in interface. Do not reorder them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -219,6 +220,26 @@ protected:
   bool unknownReference;                          // set by the diagnostic lookup
   kOSDerivativeLookup derivativeLookup;           // kOSDelta normally
   std::string type;                               // the model type name
+
+  // Flat forms of derivativeCells for the lookup behind d(), which runs many
+  // times per derivative evaluation; a search of the map there costs as much
+  // as the integrator itself. defineVariable keeps them in step with the map,
+  // which still owns the cells. They come after every field above so that
+  // those keep their places.
+  std::vector<double*> stateCells;  // per state variable (same index): its cell
+  // The cell of the state member in each double-sized slot from address
+  // slotBase on, null for a slot that holds no state member. Empty while the
+  // state members lie too far apart for a table (the map is searched then).
+  std::vector<double*> slotCells;
+  std::uintptr_t slotBase;
+  std::uintptr_t lowestState;   // lowest and highest address of a state member
+  std::uintptr_t highestState;
+
+private:
+  // The cell of the declared state member state; null for anything else.
+  double* derivativeCellOf(double* state) const;
+  // Enters the (new) cell of a member just declared into the flat forms.
+  void indexDerivativeCell(const double* member, double* cell, double* replaced);
 
   friend double* kOSDelta(kOSModel* model, double* state);
   friend double* kOSDiagnosticDelta(kOSModel* model, double* state);

@@ -177,6 +177,30 @@ TEST(SolverOrder, LoopsAndMissingRootsAreReported) {
   for (const OrderCase& c : cases) expectOrder(c);
 }
 
+// Networks of hundreds of models: the same rules, whatever the size.
+TEST(SolverOrder, LargeNetworksFollowTheSameRules) {
+  auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+  std::string fanOut, fanOutOrder = "S", chain, chainOrder;
+  for (int i = 0; i < 1000; ++i) {
+    fanOut += " S->" + name("M", i);
+    fanOutOrder += " " + name("M", i);
+  }
+  fanOut += " x->S";  // S itself is fed by data
+  for (int i = 1; i < 300; ++i) chain += " " + name("C", i) + "->" + name("C", i - 1);
+  for (int i = 299; i >= 0; --i) chainOrder += (i == 299 ? "" : " ") + name("C", i);
+  const OrderCase cases[] = {
+      {"one model feeding a thousand", fanOut.c_str(), "", fanOutOrder.c_str(), true, ""},
+      {"a chain of 300 listed from its root", chain.c_str(), "", chainOrder.c_str(), true, ""},
+  };
+  for (const OrderCase& c : cases) expectOrder(c);
+
+  const std::string loopAtTheTop = chain + " C298->C299";
+  const OrderCase loop = {"a loop at the top of the chain", loopAtTheTop.c_str(), "", "", false,
+                          "[Error]: There is circular dependency between models.\n"
+                          "         Models C299 and C298 are parts of a loop.\n"};
+  expectOrder(loop);
+}
+
 // ---- One step -----------------------------------------------------------------
 
 TEST(SolverStep, LinksCarryValuesThroughTheNetworkInOneStep) {

@@ -3,10 +3,13 @@
 #include "kernel/kOSModel.h"
 
 #include "kernel/kOSParameterManager.h"
+#include "support/StdoutCapture.h"
 #include "support/TestModels.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,6 +291,103 @@ TEST(Model, RedeclaredStateSharesOneCell) {
   EXPECT_EQ(out[1], 4.0);
   EXPECT_EQ(m.routlet("y2"), &m.y);
   EXPECT_EQ(m.routlet("p"), &m.q);
+}
+
+
+// State variables declared at addresses the test chooses (slots of one block
+// of doubles), in the given order.
+class PlacedStatesModel : public kOSModel {
+public:
+  PlacedStatesModel(std::vector<double>& block, const std::vector<int>& slots)
+      : kOSModel("placed") {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      defineVariable(&block[slots[i]], ("s" + std::to_string(i)).c_str(), false);
+    }
+  }
+  void modelFunction(double) override {}
+  int derivativeCellCount() const { return static_cast<int>(derivativeCells.size()); }
+};
+
+std::vector<int> slotRange(int from, int to, int step) {
+  std::vector<int> slots;
+  for (int s = from; step > 0 ? s <= to : s >= to; s += step) slots.push_back(s);
+  return slots;
+}
+
+// However the state members lie in memory and in whatever order they are
+// declared, d() reaches each member's own cell (the one the integrator
+// reads), and every other address, also one between or beside the states,
+// gets the scratch cell.
+TEST(Model, DerivativeLookupFindsEveryStateWhereverItsMemberLies) {
+  struct Case {
+    const char* what;
+    std::vector<int> slots;  // declaration order
+  };
+  std::vector<int> compactThenFar = slotRange(10, 40, 1);
+  compactThenFar.push_back(9999);
+  std::vector<int> farThenCompact = {0, 200};
+  for (int s : slotRange(1, 100, 1)) farThenCompact.push_back(s);
+  const std::vector<Case> cases = {
+      {"adjacent, ascending", slotRange(0, 13, 1)},
+      {"adjacent, descending", slotRange(13, 0, -1)},
+      {"shuffled, other members between", {5, 1, 9, 3, 7, 0, 12}},
+      {"many, every other slot, descending", slotRange(598, 0, -2)},
+      {"far apart", {0, 5000, 9999, 17}},
+      {"compact, then one far away", compactThenFar},
+      {"far apart, then enough states between", farThenCompact},
+      {"a member declared again", {3, 4, 3}},
+      {"one state", {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> block(10000, 0.0);
+    PlacedStatesModel m(block, c.slots);
+    double* scratch = kOSDelta(&m, nullptr);
+
+    // Each member has one cell of its own; a member declared twice keeps one.
+    std::map<int, double*> cells;
+    for (int slot : c.slots) {
+      double* cell = kOSDelta(&m, &block[slot]);
+      ASSERT_NE(cell, scratch);
+      if (cells.count(slot) != 0) {
+        EXPECT_EQ(cell, cells[slot]);
+      }
+      cells[slot] = cell;
+    }
+    std::set<double*> distinct;
+    for (const auto& entry : cells) distinct.insert(entry.second);
+    EXPECT_EQ(distinct.size(), cells.size());
+    EXPECT_EQ(m.derivativeCellCount(), static_cast<int>(cells.size()));
+
+    // What d() assigns is what the integrator gets, in declaration order.
+    for (const auto& entry : cells) *kOSDelta(&m, &block[entry.first]) = entry.first + 0.5;
+    std::vector<double> out(c.slots.size(), -1.0);
+    m.copyDerivatives(out.data(), static_cast<int>(out.size()));
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+      EXPECT_EQ(out[i], c.slots[i] + 0.5) << i;
+    }
+
+    // Every other slot of the block (around the states and between them) and
+    // an address elsewhere.
+    for (int slot = 0; slot < static_cast<int>(block.size()); ++slot) {
+      if (cells.count(slot) == 0 && kOSDelta(&m, &block[slot]) != scratch) {
+        ADD_FAILURE() << "slot " << slot << " is no state but has a cell";
+        break;
+      }
+    }
+    double elsewhere = 0.0;
+    EXPECT_EQ(kOSDelta(&m, &elsewhere), scratch);
+    EXPECT_EQ(m.derivativeCellCount(), static_cast<int>(cells.size()));
+
+    // The self-test's lookup finds the same cells silently and flags the rest.
+    StdoutCapture capture;
+    for (const auto& entry : cells) {
+      EXPECT_EQ(kOSDiagnosticDelta(&m, &block[entry.first]), entry.second);
+    }
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(kOSDiagnosticDelta(&m, &elsewhere), scratch);
+    EXPECT_EQ(capture.release(), "[Error]: Unknown variable referenced with d() or F() in placed.\n");
+  }
 }
 
 }  // namespace
