@@ -27,28 +27,25 @@ const std::uintptr_t kSlotSize = sizeof(double);
 
 // Inline here, so that both lookups below compile it into their bodies.
 inline double* kOSModel::derivativeCellOf(double* state) const {
-  if (!slotCells.empty()) {
-    // Unsigned arithmetic: an address below slotBase wraps to a huge slot.
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - slotBase;
-    const std::uintptr_t slot = offset / kSlotSize;
-    // An address inside a slot but not at its start is no state member either.
-    if (slot >= slotCells.size() || offset % kSlotSize != 0) return nullptr;
-    return slotCells[slot];
+  // Unsigned arithmetic: an address below slotBase wraps to a huge offset.
+  // An address inside a slot but not at its start is no state member.
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - slotBase;
+  if (offset / kSlotSize < slotCells.size() && offset % kSlotSize == 0) {
+    return slotCells[offset / kSlotSize];
   }
   auto it = derivativeCells.find(state);
-  return it != derivativeCells.end() ? it->second : nullptr;
+  return it != derivativeCells.end() ? it->second : scratchCell;
 }
 
 double* kOSDelta(kOSModel* model, double* state) {
-  double* cell = model->derivativeCellOf(state);
   // An undeclared member must neither enter the table nor make d() write into
   // memory the model does not own: it gets the scratch cell.
-  return cell != nullptr ? cell : model->scratchCell;
+  return model->derivativeCellOf(state);
 }
 
 double* kOSDiagnosticDelta(kOSModel* model, double* state) {
   double* cell = model->derivativeCellOf(state);
-  if (cell != nullptr) return cell;
+  if (cell != model->scratchCell) return cell;
   printf("[Error]: Unknown variable referenced with d() or F() in %s.\n", model->type.c_str());
   model->unknownReference = true;
   return model->scratchCell;
@@ -134,7 +131,7 @@ void kOSModel::indexDerivativeCell(const double* member, double* cell, double* r
   // addresses rebuild the table only a few times.
   const std::uintptr_t below = std::min(span, lowestState / kSlotSize);
   slotBase = lowestState - below * kSlotSize;
-  slotCells.assign(below + 2 * span, nullptr);
+  slotCells.assign(below + 2 * span, scratchCell);
   for (size_t i = 0; i < stateVariables.size(); ++i) {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(stateVariables[i]) - slotBase;
     if (at % kSlotSize != 0) {

@@ -228,15 +228,17 @@ protected:
   // those keep their places.
   std::vector<double*> stateCells;  // per state variable (same index): its cell
   // The cell of the state member in each double-sized slot from address
-  // slotBase on, null for a slot that holds no state member. Empty while the
-  // state members lie too far apart for a table (the map is searched then).
+  // slotBase on; the scratch cell for a slot that holds no state member.
+  // Empty while the state members lie too far apart for a table (the map is
+  // searched then, as for an address outside the table).
   std::vector<double*> slotCells;
   std::uintptr_t slotBase;
   std::uintptr_t lowestState;   // lowest and highest address of a state member
   std::uintptr_t highestState;
 
 private:
-  // The cell of the declared state member state; null for anything else.
+  // The cell of the declared state member state; the scratch cell for
+  // anything else.
   double* derivativeCellOf(double* state) const;
   // Enters the (new) cell of a member just declared into the flat forms.
   void indexDerivativeCell(const double* member, double* cell, double* replaced);

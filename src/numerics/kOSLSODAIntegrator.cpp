@@ -547,13 +547,26 @@ void kOSLSODAIntegrator::ewset(int n, int itol, double* rtol, double* atol, doub
 
 double kOSLSODAIntegrator::vmnorm(int n, double* v, double* w) {
   // A NaN term makes the norm NaN, so that no test passes on a NaN vector.
-  double vm = 0.0;
+  // The norm runs several times per step: two running maxima, over the odd
+  // and the even terms, halve its chain of dependent comparisons. A maximum
+  // does not depend on the order of its terms, so the norm is the same.
+  double vm0 = 0.0;
+  double vm1 = 0.0;
   bool nan = false;
-  for (int i = 1; i <= n; i++) {
+  int i = 1;
+  for (; i < n; i += 2) {
+    const double x0 = std::fabs(v[i]) * w[i];
+    const double x1 = std::fabs(v[i + 1]) * w[i + 1];
+    nan |= std::isnan(x0) | std::isnan(x1);
+    vm0 = (x0 > vm0) ? x0 : vm0;
+    vm1 = (x1 > vm1) ? x1 : vm1;
+  }
+  if (i == n) {
     const double x = std::fabs(v[i]) * w[i];
     nan |= std::isnan(x);
-    vm = (x > vm) ? x : vm;
+    vm0 = (x > vm0) ? x : vm0;
   }
+  const double vm = (vm1 > vm0) ? vm1 : vm0;
   return nan ? std::numeric_limits<double>::quiet_NaN() : vm;
 }
 

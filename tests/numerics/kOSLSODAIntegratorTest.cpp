@@ -361,3 +361,29 @@ TEST(LSODANaN, NormsPropagateNaN) {
   // Rows: 1·(1/1 + 2/2) = 2 and 2·(4/1 + 1/2) = 9.
   EXPECT_DOUBLE_EQ(lsoda.fnorm(2, a, w2), 9.0);
 }
+
+// The weighted max norm for every length, odd and even, with the largest term
+// and a NaN in every position; terms beyond the length are never read.
+TEST(LSODANaN, MaxNormOfEveryLengthAndPosition) {
+  kOSLSODAIntegrator lsoda{};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int n = 1; n <= 9; n++) {
+    for (int at = 1; at <= n; at++) {
+      double v[11], w[11];
+      for (int i = 0; i <= 10; i++) v[i] = w[i] = 1000.0;
+      for (int i = 1; i <= n; i++) {
+        v[i] = (i % 2 == 0 ? -1.0 : 1.0) * (0.5 + 0.01 * i);
+        w[i] = 2.0;
+      }
+      v[at] = -3.0;
+      EXPECT_EQ(lsoda.vmnorm(n, v, w), 6.0) << n << " " << at;
+      v[at] = nan;
+      EXPECT_TRUE(std::isnan(lsoda.vmnorm(n, v, w))) << n << " " << at;
+      v[at] = 0.0;
+      const double largest = 2.0 * (0.5 + 0.01 * (at == n ? n - 1 : n));
+      if (n > 1) {
+        EXPECT_EQ(lsoda.vmnorm(n, v, w), largest) << n << " " << at;
+      }
+    }
+  }
+}
