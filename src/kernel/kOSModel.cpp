@@ -25,26 +25,21 @@ const std::uintptr_t kSlotAllowance = 64;
 const std::uintptr_t kSlotSize = sizeof(double);
 }  // namespace
 
-// Inline here, so that both lookups below compile it into their bodies.
-inline double* kOSModel::derivativeCellOf(double* state) const {
+double* kOSDelta(kOSModel* model, double* state) {
   // Unsigned arithmetic: an address below slotBase wraps to a huge offset.
   // An address inside a slot but not at its start is no state member.
-  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - slotBase;
-  if (offset / kSlotSize < slotCells.size() && offset % kSlotSize == 0) {
-    return slotCells[offset / kSlotSize];
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - model->slotBase;
+  if (offset / kSlotSize < model->slotCells.size() && offset % kSlotSize == 0) {
+    return model->slotCells[offset / kSlotSize];
   }
-  auto it = derivativeCells.find(state);
-  return it != derivativeCells.end() ? it->second : scratchCell;
-}
-
-double* kOSDelta(kOSModel* model, double* state) {
+  auto it = model->derivativeCells.find(state);
   // An undeclared member must neither enter the table nor make d() write into
   // memory the model does not own: it gets the scratch cell.
-  return model->derivativeCellOf(state);
+  return it != model->derivativeCells.end() ? it->second : model->scratchCell;
 }
 
 double* kOSDiagnosticDelta(kOSModel* model, double* state) {
-  double* cell = model->derivativeCellOf(state);
+  double* cell = kOSDelta(model, state);
   if (cell != model->scratchCell) return cell;
   printf("[Error]: Unknown variable referenced with d() or F() in %s.\n", model->type.c_str());
   model->unknownReference = true;

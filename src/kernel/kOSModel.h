@@ -237,9 +237,6 @@ protected:
   std::uintptr_t highestState;
 
 private:
-  // The cell of the declared state member state; the scratch cell for
-  // anything else.
-  double* derivativeCellOf(double* state) const;
   // Enters the (new) cell of a member just declared into the flat forms.
   void indexDerivativeCell(const double* member, double* cell, double* replaced);
 
