@@ -441,6 +441,7 @@ void kOSModelLayout::loadData(TiXmlHandle document) {
   if (source == nullptr) {
     printError("<data> must have an [src] attribute.", data, 1);
   } else {
+    dataFile = *source;
     dataTableObject = new kOSDataTable(*source);
     if (dataTableObject->numRows() < 1) {
       printError("Data table could not be initialized from file \"" + *source + "\"", data, 1);
@@ -637,6 +638,7 @@ void kOSModelLayout::loadParameters(TiXmlHandle document) {
 
   const std::string* source = stringAttribute(section, "src");
   if (source != nullptr) {
+    parameterFile = *source;
     if (!source->empty()) {
       // An unreadable file reports itself and leaves the store empty.
       parameterManager->initFromFile(*source);
@@ -1211,6 +1213,10 @@ void kOSModelLayout::loadScripts(TiXmlHandle document) {
     }
     const std::string* tabText = stringAttribute(element, "tabdelimitedparameters");
     const bool tabDelimited = tabText != nullptr && switchIsOn(*tabText);
+    // The script's input files are written before every run: none may be a
+    // file the layout reads. (Its output table is only read.)
+    if (inputTable != nullptr && refusesToOverwrite(*inputTable, true)) failed = true;
+    if (inputParameters != nullptr && refusesToOverwrite(*inputParameters, true)) failed = true;
 
     if (failed) {
       printError("<script> ignored due to errors.", element, 1);
@@ -1373,6 +1379,10 @@ void printNameList(const char* label, const std::vector<std::string>& names, siz
 }  // namespace
 
 void kOSModelLayout::saveLayoutGraph(std::string file) {
+  // A layout file called like the graph must not become the graph.
+  if (refusesToOverwrite(file, true)) {
+    return;
+  }
   FILE* out = fopen(file.c_str(), "w");
   if (out == nullptr) {
     printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());

@@ -118,6 +118,14 @@ public:
   // The data table in the VESTRA data format: the exported columns when the
   // layout marks any, else every column but the time column.
   void saveResultsVESTRA(std::string file);
+  // True, after "[Error]: \"<file>\" is an input file and is not
+  // overwritten.", when file names one of the files the layout reads, however
+  // the path is spelt: the layout file and its data file; with parameterFiles
+  // also the parameters section's file and the parameter file a command
+  // loaded last. The writers above, the graph and the scripts' exchange files
+  // refuse such a file, so that no input is lost; parameters may replace a
+  // parameter file (CAL from p.txt into p.txt), a table or a graph may not.
+  bool refusesToOverwrite(const std::string& file, bool parameterFiles) const;
 
   // --- layout graph and model information ------------------------------------
 
@@ -189,6 +197,9 @@ public:
   std::vector<kOSScript> preScripts;        // sorted by order
   std::vector<kOSScript> postScripts;       // sorted by order
   std::string layoutFile;                   // the path as given; empty until the file loaded
+  std::string dataFile;                     // the data section's src as given; empty without
+  std::string parameterFile;                // the parameters section's src; empty without
+  std::string loadedParameterFile;          // the parameter file a command loaded last
 
 private:
   // --- section readers, called by the constructor in this order --------------

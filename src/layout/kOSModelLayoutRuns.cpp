@@ -7,6 +7,7 @@
 
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
+#include "data/sameFile.h"
 #include "engine/kOSSolver.h"
 #include "evaluation/failureReport.h"
 #include "evaluation/kOSEvaluator.h"
@@ -31,6 +32,14 @@ bool readyFor(kOSModelLayout& layout, int level, const char* refusal) {
 }
 
 }  // namespace
+
+bool kOSModelLayout::refusesToOverwrite(const std::string& file, bool parameterFiles) const {
+  const bool input =
+      sameFile(file, layoutFile) || sameFile(file, dataFile) ||
+      (parameterFiles && (sameFile(file, parameterFile) || sameFile(file, loadedParameterFile)));
+  if (input) printf("[Error]: \"%s\" is an input file and is not overwritten.\n", file.c_str());
+  return input;
+}
 
 bool kOSModelLayout::runmodel(int* row, double* time) {
   // The callers check the layout first; this only keeps a careless caller
@@ -114,6 +123,9 @@ void kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
     printf("[Warning]: No parameters to save.\n");
     return;
   }
+  if (refusesToOverwrite(file, false)) {
+    return;
+  }
   parameterManager->saveToFile(file, tabDelimited);
 }
 
@@ -121,6 +133,7 @@ void kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
   if (parameterManager == nullptr) {
     return;
   }
+  loadedParameterFile = file;
   if (tabDelimited) {
     parameterManager->initFromTabDelimitedFile(file);
   } else {
@@ -133,12 +146,18 @@ void kOSModelLayout::saveResults(std::string file) {
     printf("[Warning]: No data to save.\n");
     return;
   }
+  if (refusesToOverwrite(file, true)) {
+    return;
+  }
   dataTableObject->writeToFile(file);
 }
 
 void kOSModelLayout::saveResultsVESTRA(std::string file) {
   if (dataTableObject == nullptr) {
     printf("[Warning]: No data to save.\n");
+    return;
+  }
+  if (refusesToOverwrite(file, true)) {
     return;
   }
   if (!exportedColumns.empty()) {

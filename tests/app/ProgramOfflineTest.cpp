@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/GraphvizCheck.h"
 #include "support/ProgramRun.h"
@@ -49,6 +50,68 @@ TEST_F(ProgramOffline, RunWritesTheResultTable) {
   EXPECT_TRUE(endsWith(result.output, "\nResult: RUN completed.\n\n")) << result.output;
   EXPECT_EQ(readFile("out.txt"), "time\ty_obs\ty_sim\n0\t0\t0\n1\t1\t1\n2\t3\t2\n3\t3\t3\n");
   EXPECT_TRUE(fileExists("model_layout.dot"));
+}
+
+// An output path that names a file the command or the layout reads, however
+// it is spelt, is refused: the input stays whole and the command still
+// replies, like any other output file that cannot be written.
+TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
+  struct Case {
+    std::vector<std::string> command;
+    const char* input;  // the file named as the output
+    const char* reply;
+  };
+  const Case cases[] = {
+      {{"RUN", "layout.xml"}, "layout.xml", "RUN completed."},
+      {{"RUN", "./data.txt"}, "data.txt", "RUN completed."},
+      {{"RUN", "p.txt", "p.txt"}, "p.txt", "RUN completed."},
+      {{"RUN", "params.txt"}, "params.txt", "RUN completed."},
+      {{"RUN_VESTRA", "p.txt", "./p.txt"}, "p.txt", "RUN_VESTRA completed."},
+      {{"CAL", "p.txt", "data.txt"}, "data.txt", "CAL completed."},
+      {{"CAL", "layout.xml"}, "layout.xml", "CAL completed."},
+  };
+  // The parameters section reads params.txt.
+  std::string layout = evaluableLayout();
+  const std::string declared = "    <parameter name=\"a\" value=\"1\" min=\"0\" max=\"10\"/>\n";
+  layout.replace(layout.find("  <parameters>\n" + declared + "  </parameters>\n"),
+                 std::string("  <parameters>\n" + declared + "  </parameters>\n").size(),
+                 "  <parameters src=\"params.txt\"/>\n");
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"layout.xml"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    SCOPED_TRACE(args.back());
+    writeFile("layout.xml", layout);
+    writeFile("p.txt", "a: 2\n");
+    writeFile("params.txt", "a: 1\n");
+    const std::string before = readFile(c.input);
+    ProgramResult result = runLayoutrunner(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("[Error]: \"" + c.command.back() +
+                                 "\" is an input file and is not overwritten.\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(endsWith(result.output, std::string("\nResult: ") + c.reply + "\n\n"))
+        << result.output;
+    EXPECT_EQ(readFile(c.input), before);
+    EXPECT_EQ(readFile("data.txt"), kData);
+  }
+
+  // Parameters may replace the parameter file they started from.
+  writeFile("layout.xml", evaluableLayout());
+  writeFile("p.txt", "a: 2\n");
+  ProgramResult calibrated = runLayoutrunner({"layout.xml", "CAL", "p.txt", "p.txt"});
+  EXPECT_EQ(calibrated.output.find("is an input file"), std::string::npos) << calibrated.output;
+  EXPECT_NE(readFile("p.txt"), "a: 2\n");
+  EXPECT_EQ(readFile("p.txt").compare(0, 3, "a: "), 0) << readFile("p.txt");
+
+  // A layout file called like the layout graph is not replaced by the graph.
+  writeFile("model_layout.dot", evaluableLayout());
+  ProgramResult graph = runLayoutrunner({"model_layout.dot", "EVAL"});
+  EXPECT_NE(graph.output.find("[Error]: \"model_layout.dot\" is an input file and is not "
+                              "overwritten.\n"),
+            std::string::npos)
+      << graph.output;
+  EXPECT_EQ(readFile("model_layout.dot"), evaluableLayout());
 }
 
 TEST_F(ProgramOffline, ArgumentsBecomeTheFieldsOfOneRequest) {

@@ -176,6 +176,42 @@ TEST_F(FilterScriptSectionTest, ScriptProblems) {
   EXPECT_EQ(layout->preScripts.size(), 1u);
 }
 
+// A script's input table and parameter file are written before every run:
+// one naming a file the layout reads would replace it, so the script is
+// refused and the file stays as it was.
+TEST_F(FilterScriptSectionTest, ScriptsThatWouldOverwriteAnInputAreRefused) {
+  struct Case {
+    const char* name;
+    const char* inputTable;
+    const char* inputParameters;
+    const char* refused;  // the path named in the message
+  };
+  const Case cases[] = {
+      {"table over the data file", "data.txt", "p.txt", "data.txt"},
+      {"table over the data file, other spelling", "./data.txt", "p.txt", "./data.txt"},
+      {"parameters over the layout", "in.txt", "layout.xml", "layout.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadBody(std::string(kData) + "  <script command=\"true\" phase=\"pre\" inputtable=\"" +
+             c.inputTable + "\" outputtable=\"out.txt\" inputparams=\"" + c.inputParameters +
+             "\" order=\"1\"/>\n" + scriptElement("ok", "post", "1"));
+    EXPECT_EQ(output, std::string("[Error]: \"") + c.refused +
+                          "\" is an input file and is not overwritten.\n"
+                          "[Error]: layout.xml:3 <script> ignored due to errors.\n");
+    EXPECT_TRUE(layout->preScripts.empty());
+    EXPECT_EQ(commands(layout->postScripts), (std::vector<std::string>{"ok"}));
+  }
+  EXPECT_EQ(readFile("data.txt"), kTable);
+
+  // Reading the table back from the data file overwrites nothing.
+  loadBody(std::string(kData) +
+           "  <script command=\"true\" phase=\"pre\" inputtable=\"in.txt\" "
+           "outputtable=\"data.txt\" inputparams=\"p.txt\" order=\"1\"/>\n");
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(layout->preScripts.size(), 1u);
+}
+
 TEST_F(FilterScriptSectionTest, TabDelimitedParametersSwitch) {
   struct Case {
     const char* attribute;
