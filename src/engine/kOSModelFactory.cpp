@@ -36,13 +36,15 @@ kOSModelFactory::kOSModelFactory(const std::string& directory)
 }
 
 void kOSModelFactory::loadLibrary(const std::string& directory, const std::string& fileName) {
-  void* handle = loadPlugin(directory + "/" + fileName);
+  const std::string path = directory + "/" + fileName;
+  void* handle = loadPlugin(path);
   if (handle == nullptr) {
     printf("Fail\n");
     return;
   }
   // A library stays open whatever the checks below decide.
   libraryHandles.push_back(handle);
+  libraryPaths.push_back(path);
 
   int pluginMajor = 0;
   int pluginMinor = 0;

@@ -57,6 +57,9 @@ public:
   // The registered type names in ascending byte order.
   std::vector<std::string> modelTypes() const;
   bool hasModelType(const std::string& type) const { return registry.count(type) != 0; }
+  // The paths of the libraries opened, in order of opening. They stay mapped
+  // into the process: a writer must never empty one of them.
+  const std::vector<std::string>& libraryFiles() const { return libraryPaths; }
 
 private:
   void loadLibrary(const std::string& directory, const std::string& fileName);
@@ -65,4 +68,5 @@ private:
   int minorVersion;
   std::map<std::string, kOSModelFactoryEntry> registry;
   std::vector<void*> libraryHandles;  // every library opened, in order of opening
+  std::vector<std::string> libraryPaths;  // their paths, in the same order
 };

@@ -8,6 +8,7 @@
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
 #include "data/sameFile.h"
+#include "engine/kOSModelFactory.h"
 #include "engine/kOSSolver.h"
 #include "evaluation/failureReport.h"
 #include "evaluation/kOSEvaluator.h"
@@ -34,9 +35,15 @@ bool readyFor(kOSModelLayout& layout, int level, const char* refusal) {
 }  // namespace
 
 bool kOSModelLayout::refusesToOverwrite(const std::string& file, bool parameterFiles) const {
-  const bool input =
+  bool input =
       sameFile(file, layoutFile) || sameFile(file, dataFile) ||
       (parameterFiles && (sameFile(file, parameterFile) || sameFile(file, loadedParameterFile)));
+  // An emptied plug-in would also crash the process, which runs its code.
+  if (modelFactory != nullptr) {
+    for (const std::string& library : modelFactory->libraryFiles()) {
+      if (sameFile(file, library)) input = true;
+    }
+  }
   if (input) printf("[Error]: \"%s\" is an input file and is not overwritten.\n", file.c_str());
   return input;
 }

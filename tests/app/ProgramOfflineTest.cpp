@@ -69,6 +69,9 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
       {{"RUN_VESTRA", "p.txt", "./p.txt"}, "p.txt", "RUN_VESTRA completed."},
       {{"CAL", "p.txt", "data.txt"}, "data.txt", "CAL completed."},
       {{"CAL", "layout.xml"}, "layout.xml", "CAL completed."},
+      // The program runs the plug-in's code: emptying it would also crash it.
+      {{"RUN", "models/libtestplugin_linear.so"}, "models/libtestplugin_linear.so",
+       "RUN completed."},
   };
   // The parameters section reads params.txt.
   std::string layout = evaluableLayout();
