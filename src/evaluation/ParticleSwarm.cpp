@@ -1,6 +1,7 @@
 #include "evaluation/ParticleSwarm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +51,16 @@ std::vector<double> particleSwarmMinimize(const kOSObjective& f,
   if (size < 1 || maxRounds < 1) {
     std::printf("[Error]: Particle swarm needs at least one particle and one round.\n");
     return {};
+  }
+  // A unit coordinate maps onto lower + u * (upper - lower): a range that is
+  // not a finite number (an infinite limit, or limits so far apart that their
+  // difference overflows) would turn every particle into NaN, and the swarm's
+  // result with it.
+  for (const kOSBounds& b : range) {
+    if (!std::isfinite(b.upper - b.lower)) {
+      std::printf("[Error]: Particle swarm needs a finite range for every parameter.\n");
+      return {};
+    }
   }
   const int S = size;
   const int K = std::min(2 * D, S);  // ring width: K + 1 neighbours, the particle in the middle

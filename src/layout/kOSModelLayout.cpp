@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -850,6 +851,14 @@ void kOSModelLayout::loadConnections(TiXmlHandle document) {
       printError("[proportionkey] cannot be used in a <connection> attached to data, omitted.",
                  element, 1);
       keyGiven = false;
+    }
+    // The number reader takes "nan" and "inf" (and overflows to infinity): a
+    // link of such a proportion fills its destination with NaN, which every
+    // error model passes over as a missing value, so the run would score as
+    // a perfect fit.
+    if (proportionGiven && !std::isfinite(proportion)) {
+      printError("[proportion] of <connection> is not a finite number, omitted.", element, 1);
+      proportionGiven = false;
     }
     if (proportionGiven && proportion == 0.0) {
       printError("[proportion] is 0.", element, 0);

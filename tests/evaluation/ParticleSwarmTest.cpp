@@ -124,9 +124,12 @@ TEST_F(ParticleSwarmTest, RefusalsPrintReasonAndReturnNothing) {
     std::vector<double> current;
     int size, rounds;
     const char* message;
+    std::vector<std::pair<double, double>> bounds = {{0, 10}, {0, 20}};
   };
   const char* names = "[Error]: The count of parameter names does not match PSO bounds dimension.\n";
   const char* empty = "[Error]: Particle swarm needs at least one particle and one round.\n";
+  const char* infinite = "[Error]: Particle swarm needs a finite range for every parameter.\n";
+  const double inf = INFINITY;
   const Case cases[] = {
       {"fewer names than bounds", {"a"}, {1.0, 2.0}, 5, 5, names},
       {"fewer values than bounds", {"a", "b"}, {1.0}, 5, 5, names},
@@ -134,6 +137,11 @@ TEST_F(ParticleSwarmTest, RefusalsPrintReasonAndReturnNothing) {
       {"no particle", {"a", "b"}, {1.0, 2.0}, 0, 5, empty},
       {"negative swarm", {"a", "b"}, {1.0, 2.0}, -3, 5, empty},
       {"no round", {"a", "b"}, {1.0, 2.0}, 5, 0, empty},
+      // Particles in such a range would all map to NaN.
+      {"unbounded range", {"a", "b"}, {1.0, 2.0}, 5, 5, infinite, {{0, 10}, {-inf, inf}}},
+      {"infinite upper limit", {"a", "b"}, {1.0, 2.0}, 5, 5, infinite, {{0, inf}, {0, 20}}},
+      {"range that overflows", {"a", "b"}, {1.0, 2.0}, 5, 5, infinite, {{0, 10}, {-1e308, 1e308}}},
+      {"NaN limit", {"a", "b"}, {1.0, 2.0}, 5, 5, infinite, {{0, 10}, {NAN, 20}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,7 +152,7 @@ TEST_F(ParticleSwarmTest, RefusalsPrintReasonAndReturnNothing) {
           ++calls;
           return 0.0;
         },
-        c.names, c.current, boundsOf({{0, 10}, {0, 20}}), c.size, c.rounds, 3, 1u);
+        c.names, c.current, boundsOf(c.bounds), c.size, c.rounds, 3, 1u);
     EXPECT_EQ(capture.release(), c.message);
     EXPECT_TRUE(result.empty());
     EXPECT_EQ(calls, 0);

@@ -110,6 +110,8 @@ TEST_F(ConnectionTest, ConnectionTable) {
       error(9, "[proportionkey] cannot be used in a <connection> attached to data, omitted.");
   const std::string dependentKey =
       error(9, "Dependent proportion key of <connection> is not valid in a connected model.");
+  const std::string notFinite =
+      error(9, "[proportion] of <connection> is not a finite number, omitted.");
   struct Case {
     const char* connections;  // line 9 on
     std::string expected;
@@ -214,6 +216,13 @@ TEST_F(ConnectionTest, ConnectionTable) {
        warning(9, "[proportion] is 0."), {"obs->i1.in*0"}, {}},
       {"sourceobj=\"i1\" sourceport=\"y\" destdata=\"sim\" proportion=\"0.25\"", "", {},
        {"i1.y->sim*0.25"}},
+      // Not a finite number: the link carries the whole source value.
+      {"sourcedata=\"obs\" destobj=\"i1\" destport=\"in\" proportion=\"nan\"", notFinite,
+       {"obs->i1.in*1"}, {}},
+      {"sourcedata=\"obs\" destobj=\"i1\" destport=\"in\" proportion=\"-inf\"", notFinite,
+       {"obs->i1.in*1"}, {}},
+      {"sourceobj=\"i1\" sourceport=\"y\" destdata=\"sim\" proportion=\"1e400\"", notFinite, {},
+       {"i1.y->sim*1"}},
 
       // Keyed proportions: destination area over source area.
       {"sourceobj=\"s\" sourceport=\"out\" destobj=\"i1\" destport=\"in\" proportionkey=\"area\"",
