@@ -471,6 +471,14 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
         if ((tn - tout) * h >= 0.0) {
           int iflag;
           intdy(tout, 0, y, &iflag);
+          // A step size that came out as zero (the initial step of a
+          // derivative so large that its squared norm overflows) passes the
+          // test above without reaching tout: y then holds no value at tout,
+          // and returning it as one would pass a wrong result for a solved
+          // step.
+          if (iflag != 0) {
+            return refuse("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
+          }
           *t = tout;
           *istate = 2;
           illin = 0;

@@ -27,6 +27,10 @@ void nanAfterHalf(void*, double t, const double* y, double* ydot) {
   ydot[1] = t > 0.5 ? std::numeric_limits<double>::quiet_NaN() : -y[0];
 }
 
+// A constant rate so large that the squared weighted norm of the first
+// derivative overflows, which leaves the initial step size at zero.
+void hugeRate(void*, double, const double*, double* ydot) { ydot[0] = 1e200; }
+
 // One call of the driver with every argument at hand; the defaults are a
 // valid first call on y' = -y with its integral.
 struct Call {
@@ -266,4 +270,21 @@ TEST(LSODADriverMessages, InterpolationOutsideTheLastStep) {
               "         t not in interval tcur - hu to tcur\n");
     EXPECT_EQ(iflag, -2);
   }
+}
+
+TEST(LSODADriverMessages, StepThatNeverLeavesTheStartIsAFailure) {
+  // A zero step size passes the test for having reached tout while t has
+  // not moved: the interpolation at tout fails, and so does the call, instead
+  // of returning the starting value as the value at tout.
+  Call call;
+  call.function = hugeRate;
+  call.neq = 1;
+  call.y[1] = 0.0;
+  call.atol[1] = 1e-3;
+  EXPECT_EQ(call.run(),
+            "intdy -- t = 1 illegal"
+            "         t not in interval tcur - hu to tcur\n"
+            "lsoda -- trouble from intdy, itask = 1, tout = 1\n");
+  EXPECT_EQ(call.istate, -3);
+  EXPECT_TRUE(call.arraysReleased());
 }
