@@ -104,12 +104,24 @@ int kOSServer::run(int port, Handler handler) {
       const std::string reply = handler(request);
       printf("Me: %s\n", makeCommandFancy(reply).c_str());
       fflush(stdout);
-      // One send of the whole reply; its result is not looked at. A client
-      // that has reset its connection must not end the server with SIGPIPE,
-      // and the signal is suppressed for this call only: ignoring it for the
-      // whole process would pass the ignored signal on to the commands that
-      // the layout's scripts start.
-      send(sock, reply.data(), reply.size(), MSG_NOSIGNAL);
+      // One send of the whole reply. A client that has reset its connection
+      // must not end the server with SIGPIPE, and the signal is suppressed
+      // for this call only: ignoring it for the whole process would pass the
+      // ignored signal on to the commands that the layout's scripts start.
+      //
+      // The send never waits: a client that keeps writing but never reads
+      // its replies would otherwise fill the connection's buffers and stop
+      // the server for every client inside send. A reply is a short line
+      // and the buffers hold many, so a client that follows the protocol
+      // (one request, then its reply) always has room. A reply that does not
+      // fit whole, or a connection that failed, ends that client: what it
+      // would read next could only be the torn rest of a reply.
+      const ssize_t sent = send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent != static_cast<ssize_t>(reply.size())) {
+        consoleLine("*** Client %d disconnected ***\n", slot);
+        close(sock);
+        clients[slot] = -1;
+      }
     }
   }
 }

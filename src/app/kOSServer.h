@@ -7,7 +7,10 @@
 // goes back to that client. While the handler runs no other client is served;
 // their data waits in the system's buffers. The server neither joins a
 // request sent in several pieces nor splits a chunk holding several requests:
-// a client sends one request per write and waits for its reply.
+// a client sends one request per write and waits for its reply. A reply is
+// sent without waiting: a client that leaves so many replies unread that the
+// next one no longer fits into its connection's buffers is disconnected, so
+// that it cannot stop the server for the others.
 //
 // The console shows the conversation: "Listening on port #5555....", one line
 // per connection and disconnection, and for every request the client's line

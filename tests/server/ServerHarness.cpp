@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -58,16 +59,24 @@ bool ServerProcess::readConsole(int timeoutMs) {
 }
 
 bool ServerProcess::waitFor(const std::string& text) {
-  for (int waited = 0;; waited += kPollSliceMs) {
-    size_t at = console_.find(text, searchFrom_);
+  // Where the text can still begin: the console read so far holds it nowhere
+  // before. A server that prints much while the test waits must not make the
+  // wait search its whole console again after every read.
+  size_t scanFrom = searchFrom_;
+  // The limit counts whole time: a read that finds data at once takes far
+  // less than a poll slice.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  for (;;) {
+    size_t at = console_.find(text, scanFrom);
     if (at != std::string::npos) {
       searchFrom_ = at + text.size();
       return true;
     }
-    if (waited >= kSafetyLimitMs || !readConsole(kPollSliceMs)) break;
+    if (console_.size() >= scanFrom + text.size()) scanFrom = console_.size() - text.size() + 1;
+    if (std::chrono::steady_clock::now() >= limit || !readConsole(kPollSliceMs)) break;
   }
   // The console may have delivered the text together with its end.
-  size_t at = console_.find(text, searchFrom_);
+  size_t at = console_.find(text, scanFrom);
   if (at == std::string::npos) return false;
   searchFrom_ = at + text.size();
   return true;
@@ -127,6 +136,20 @@ std::string Client::receive(size_t count) {
     received.append(buffer, static_cast<size_t>(got));
   }
   return received;
+}
+
+bool Client::writeWithoutReading(const std::string& bytes) {
+  // A server that reads on for ever without dropping the client must end
+  // the writing too, so the limit counts whole time, not only the waits.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  while (fd_ >= 0 && std::chrono::steady_clock::now() < limit) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, kPollSliceMs) <= 0) continue;
+    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+        errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      return true;
+  }
+  return false;
 }
 
 bool Client::hasPendingData() {

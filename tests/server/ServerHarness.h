@@ -73,6 +73,10 @@ public:
   // Reads until `count` bytes have arrived, the peer closes, or the safety
   // limit passes; returns what arrived.
   std::string receive(size_t count);
+  // Writes the bytes again and again and never reads, as a client that
+  // ignores its replies. True when the connection fails (the server dropped
+  // it); false when the safety limit passes first.
+  bool writeWithoutReading(const std::string& bytes);
   // True when bytes are waiting to be read right now.
   bool hasPendingData();
   // Closes the connection normally.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "ServerHarness.h"
@@ -204,6 +205,42 @@ TEST_F(ServerTest, ClientThatResetsWhileServedDoesNotEndTheServer) {
   ASSERT_TRUE(next.send("@FOO\n"));
   EXPECT_EQ(next.receive(notUnderstood("@FOO\n").size()), notUnderstood("@FOO\n"));
   closeAndStop(server, next, 0);
+}
+
+TEST_F(ServerTest, ClientThatNeverReadsItsRepliesIsDroppedAndTheOthersAreServed) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client reader;
+  connectClient(server, reader, 0);
+  Client flooder;
+  connectClient(server, flooder, 1);
+
+  // The flooder writes junk without end and never reads: every 512 bytes
+  // earn it a not-understood reply, until its replies no longer fit into the
+  // connection. The console is read meanwhile, so the server never waits on
+  // it.
+  bool dropped = false;
+  std::thread flood([&] { dropped = flooder.writeWithoutReading(std::string(4096, 'x')); });
+  const bool seen = server.waitFor(disconnected(1));
+  flood.join();
+  ASSERT_TRUE(seen) << server.console().substr(0, 2000);
+  EXPECT_TRUE(dropped);
+
+  // The server goes on for the client that reads, and takes a new one into
+  // the freed slot.
+  const std::string reply = "@RUN completed.\n";
+  ASSERT_TRUE(reader.send("@RUN|out.txt\n"));
+  EXPECT_EQ(reader.receive(reply.size()), reply);
+  Client next;
+  connectClient(server, next, 1);
+  ASSERT_TRUE(next.send("@RUN|next.txt\n"));
+  EXPECT_EQ(next.receive(reply.size()), reply);
+  EXPECT_TRUE(std::filesystem::exists("next.txt"));
+
+  flooder.close();
+  next.close();
+  ASSERT_TRUE(server.waitFor(disconnected(1))) << server.console().substr(0, 2000);
+  closeAndStop(server, reader, 0);
 }
 
 TEST_F(ServerTest, ListensOnLoopbackOnlyAndASecondServerCannotBind) {
