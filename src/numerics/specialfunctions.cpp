@@ -28,7 +28,7 @@ double sinpi(double x)
 }
 
 // Coefficients of the power series of 1/Gamma(z) = z * sum g[j] z^j
-// (Abramowitz and Stegun 6.1.34), as published.
+// (Abramowitz and Stegun 6.1.34).
 const double kInvGammaSeries[25] = {
     1.0,
     0.5772156649015329,

@@ -2,9 +2,10 @@
 #define KOS_SPECIALFUNCTIONS_H
 
 // Gamma function, its logarithm and the sign function used by the
-// distribution constants. These are the series and Stirling forms the
-// distributions were calibrated with; std::tgamma / std::lgamma give slightly
-// different last digits and are not used for that reason.
+// distribution constants. Our own series rather than std::tgamma /
+// std::lgamma: every likelihood is built on these constants, and the library
+// functions differ from one C library to the next in the last digits, which
+// would make stored results irreproducible.
 
 // Gamma(x) by the power series of 1/Gamma on the fractional part.
 // x > 171 gives 1e308 (beyond the double range); so do zero and negative

@@ -1,5 +1,5 @@
 // Gamma function, log-gamma and sign against R's gamma() and lgamma()
-// (numbers from tests/reference/distributions.R) and their own fixed values.
+// (numbers from tests/reference/distributions.R) and closed-form values.
 #include "numerics/specialfunctions.h"
 
 #include "DistributionRefs.h"
@@ -52,7 +52,7 @@ TEST(Gammax, ReflectsOnlyBelowMinusOne) {
     EXPECT_NEAR(gammax(0.5), std::sqrt(M_PI), 1e-14);
 }
 
-TEST(Gammax, GivesFactorialsAndItsFixedValues) {
+TEST(Gammax, GivesFactorialsAndCapsPolesAndOverflowAt1e308) {
     EXPECT_EQ(gammax(1.0), 1.0);
     EXPECT_EQ(gammax(2.0), 1.0);
     EXPECT_EQ(gammax(5.0), 24.0);
