@@ -113,6 +113,22 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     terminate(istate);
     freevectors();
   };
+  // tout lies within the steps taken: interpolate to it and return it as
+  // reached. A failed interpolation is refused, never passed on as a solved
+  // step: a step size that came out as zero (the initial step of a derivative
+  // so large that its squared norm overflows) passes the test for tout
+  // without reaching it, and y then holds no value at tout.
+  auto returnAtTout = [&]() {
+    int iflag;
+    intdy(tout, 0, y, &iflag);
+    if (iflag != 0) {
+      return refuse("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
+    }
+    *t = tout;
+    *istate = 2;
+    illin = 0;
+    freevectors();
+  };
 
   // Checks made on every call.
   if (*istate < 1 || *istate > 3) {
@@ -351,18 +367,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
             return refuse("lsoda -- itask = 4 or 5 and tcrit behind tout\n");
           }
         }
-        if ((tn - tout) * h >= 0.0) {
-          int iflag;
-          intdy(tout, 0, y, &iflag);
-          if (iflag != 0) {
-            return refuse("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
-          }
-          *t = tout;
-          *istate = 2;
-          illin = 0;
-          freevectors();
-          return;
-        }
+        if ((tn - tout) * h >= 0.0) return returnAtTout();
         if (itask == 4 && tcrittest(y, t, itask, tcrit, istate, *istate == 2)) return;
         break;
       case 2:
@@ -468,23 +473,7 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     switch (itask) {
       case 1:
       case 4:
-        if ((tn - tout) * h >= 0.0) {
-          int iflag;
-          intdy(tout, 0, y, &iflag);
-          // A step size that came out as zero (the initial step of a
-          // derivative so large that its squared norm overflows) passes the
-          // test above without reaching tout: y then holds no value at tout,
-          // and returning it as one would pass a wrong result for a solved
-          // step.
-          if (iflag != 0) {
-            return refuse("lsoda -- trouble from intdy, itask = %d, tout = %g\n", itask, tout);
-          }
-          *t = tout;
-          *istate = 2;
-          illin = 0;
-          freevectors();
-          return;
-        }
+        if ((tn - tout) * h >= 0.0) return returnAtTout();
         if (itask == 4 && tcrittest(y, t, itask, tcrit, istate, true)) return;
         break;
       case 2:
