@@ -21,6 +21,7 @@
 #include "engine/kOSSolver.h"
 #include "evaluation/kOSComparisonLink.h"
 #include "evaluation/kOSEvaluator.h"
+#include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"

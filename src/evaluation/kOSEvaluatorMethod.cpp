@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "evaluation/kOSNSBoxCoxEvaluation.h"
-#include "evaluation/kOSNormalLikelihoodEvaluation.h"
 #include "data/kOSDataTable.h"
 #include "kernel/kOSParameterManager.h"
 #include "numerics/normal.h"
@@ -181,17 +179,4 @@ void kOSEvaluatorMethod::fillJacobianSum(double* jacobianSum, double lambda2,
     }
     *jacobianSum += std::log(shifted);
   }
-}
-
-// --- factory --------------------------------------------------------------
-
-kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
-  kOSEvaluatorMethod* method = nullptr;
-  if (name == "Nash-Sutcliffe" || name == "NS" || name == "NSBoxCox") {
-    method = new kOSNSBoxCoxEvaluation();
-  } else if (name == "Normal Error" || name == "LogLikeliNormal" || name == "Normal") {
-    method = new kOSNormalLikelihoodEvaluation();
-  }
-  if (method != nullptr) method->initDefaultParams();
-  return method;
 }

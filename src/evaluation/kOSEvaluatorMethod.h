@@ -22,7 +22,7 @@
 // first evaluation whose range has a usable measurement, and kept for the
 // object's life (see fillJacobianSum).
 //
-// Use: createEvalMethod(name) (defaults set), setComparisonLink, then when
+// Use: createEvalMethod(name) (createEvalMethod.h; defaults set), setComparisonLink, then when
 // wantsParams(): setParameterStorage and setParams(settings); the evaluator
 // then sets the data table and link again, and before every scoring calls
 // updateDynamicParams() and evaluate(from, to).
@@ -152,8 +152,3 @@ protected:
   // Scratch list for fillJacobianSum, reused while the sum is pending.
   std::vector<JacobianValue> jacobianValues;
 };
-
-// A new error model for a method name of the layout file, with its default
-// settings; null for any other name, without a message. Names are compared
-// exactly (case-sensitive, no trimming). The caller owns the result.
-kOSEvaluatorMethod* createEvalMethod(const std::string& name);

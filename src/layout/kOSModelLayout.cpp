@@ -15,6 +15,7 @@
 #include "engine/kOSModelFactory.h"
 #include "engine/kOSSolver.h"
 #include "evaluation/kOSEvaluator.h"
+#include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"

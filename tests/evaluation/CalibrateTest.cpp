@@ -11,6 +11,7 @@
 #include "engine/kOSSolver.h"
 #include "evaluation/CalibrationTestSupport.h"
 #include "evaluation/ParticleSwarm.h"
+#include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSParameterManager.h"

@@ -1,5 +1,6 @@
 // The error-model base: the factory's name table, the default settings, the
 // static and dynamic settings rule with its messages.
+#include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"

@@ -10,6 +10,7 @@
 #include "data/kOSScript.h"
 #include "engine/kOSLink.h"
 #include "engine/kOSSolver.h"
+#include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
 #include "kernel/kOSInitialValues.h"

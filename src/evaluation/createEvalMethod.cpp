@@ -1,0 +1,16 @@
+#include "evaluation/createEvalMethod.h"
+
+#include "evaluation/kOSEvaluatorMethod.h"
+#include "evaluation/kOSNSBoxCoxEvaluation.h"
+#include "evaluation/kOSNormalLikelihoodEvaluation.h"
+
+kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
+  kOSEvaluatorMethod* method = nullptr;
+  if (name == "Nash-Sutcliffe" || name == "NS" || name == "NSBoxCox") {
+    method = new kOSNSBoxCoxEvaluation();
+  } else if (name == "Normal Error" || name == "LogLikeliNormal" || name == "Normal") {
+    method = new kOSNormalLikelihoodEvaluation();
+  }
+  if (method != nullptr) method->initDefaultParams();
+  return method;
+}
