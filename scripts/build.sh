@@ -3,13 +3,14 @@
 #   release: optimised, warnings are errors, plug-ins into the project's models/
 #   debug:   AddressSanitizer and UBSan, plug-ins inside build/debug
 # Without targets everything is built (program, plug-ins, tests, benchmarks).
+# LR_JOBS sets the number of parallel jobs (default: the number of cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
 shift || true
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${LR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 case "$kind" in
   release)
     cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release \

@@ -6,6 +6,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" debug
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${LR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 (cd "$root/build/debug" && ctest --output-on-failure -j "$jobs")
 "$root/scripts/build.sh" release
