@@ -1,6 +1,7 @@
 #include "data/kOSDataTable.h"
 
 #include "data/Tokenize.h"
+#include "kernel/kOSOutputFile.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -121,21 +122,6 @@ void formatValue(double value, char* buffer, size_t size) {
   } else {
     std::snprintf(buffer, size, "%0.9lg", value);
   }
-}
-
-// Creates or empties a file to write; null, after the message, when it
-// cannot be opened.
-FILE* openForWriting(const std::string& fileName) {
-  FILE* file = std::fopen(fileName.c_str(), "w");
-  if (!file) reportWriteFailure(fileName);
-  return file;
-}
-
-// Closes a file that was written, telling whether every byte reached it.
-bool closeWritten(FILE* file) {
-  bool ok = std::ferror(file) == 0;
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
 }
 
 }  // namespace
@@ -404,8 +390,14 @@ void kOSDataTable::writeToFile(const std::string& fileName) {
 }
 
 void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<int>& indexes) {
-  FILE* file = openForWriting(fileName);
-  if (!file) return;
+  // The old file stays whole until the new one is: a run killed while it
+  // writes, or a full disk, must not cost the previous result.
+  kOSOutputFile out(fileName);
+  if (!out.open()) {
+    reportWriteFailure(fileName);
+    return;
+  }
+  FILE* file = out.stream();
   commit();
 
   const std::vector<std::string> names = namesByIndex();
@@ -432,7 +424,7 @@ void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<in
 
   // A full disk shows only here: never leave a truncated file reported as
   // written.
-  if (!closeWritten(file)) reportWriteFailure(fileName);
+  if (!out.commit()) reportWriteFailure(fileName);
 }
 
 // ---- VESTRA data format -------------------------------------------------------------
@@ -453,8 +445,12 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
         "[Error]: Cannot export into VESTRA format without a previously specified time field.\n");
     return;
   }
-  FILE* file = openForWriting(fileName);
-  if (!file) return;
+  kOSOutputFile out(fileName);
+  if (!out.open()) {
+    reportWriteFailure(fileName);
+    return;
+  }
+  FILE* file = out.stream();
   commit();
 
   const std::vector<std::string> names = namesByIndex();
@@ -466,7 +462,7 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
     }
   }
 
-  if (!closeWritten(file)) reportWriteFailure(fileName);
+  if (!out.commit()) reportWriteFailure(fileName);
 }
 
 std::vector<std::string> kOSDataTable::VESTRAdata(const std::string& column,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kernel/kOSModel.h"
+#include "kernel/kOSOutputFile.h"
 #include "numerics/kOSRandomGenerator.h"
 
 namespace {
@@ -349,11 +350,13 @@ void kOSParameterManager::clearAllParams() {
 // --- parameter files ------------------------------------------------------------
 
 bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
-  FILE* file = fopen(path.c_str(), "w");
-  if (file == nullptr) {
+  // A calibration's result replaces its starting file only once it is whole.
+  kOSOutputFile out(path);
+  if (!out.open()) {
     printf("[Error]: Failed to write parameter file \"%s\".\n", path.c_str());
     return false;
   }
+  FILE* file = out.stream();
   const char* format = tabDelimited ? "%s\t%g\n" : "%s: %g\n";
   for (const auto& entry : paramMap) {
     const std::string& key = entry.first;
@@ -366,8 +369,7 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
   }
   // A file that could be opened but not written whole (a full disk) is as
   // lost as one that could not be opened.
-  const bool written = ferror(file) == 0;
-  if (fclose(file) != 0 || !written) {
+  if (!out.commit()) {
     printf("[Error]: Failed to write parameter file \"%s\".\n", path.c_str());
     return false;
   }

@@ -19,6 +19,7 @@
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"
+#include "kernel/kOSOutputFile.h"
 #include "kernel/kOSParameterManager.h"
 #include "numerics/kOSRandomBetaGenerator.h"
 #include "numerics/kOSRandomExpGenerator.h"
@@ -1393,11 +1394,12 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
   if (refusesToOverwrite(file, true)) {
     return;
   }
-  FILE* out = fopen(file.c_str(), "w");
-  if (out == nullptr) {
+  kOSOutputFile graph(file);
+  if (!graph.open()) {
     printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
     return;
   }
+  FILE* out = graph.stream();
   fprintf(out, "digraph layout {\n");
 
   for (const kOSLink& link : inputLinks) {
@@ -1433,8 +1435,7 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
 
   fprintf(out, "}\n");
   // A graph cut short (a full disk) is as useless as none.
-  const bool failed = ferror(out) != 0;
-  if (fclose(out) != 0 || failed) {
+  if (!graph.commit()) {
     printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
   }
 }
