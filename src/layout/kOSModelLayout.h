@@ -151,6 +151,14 @@ public:
   void runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive);
   void createBestSeries(std::string parameterFile);
   void furnishVESTRA(std::string outputDirectory);
+  // The best-solution files of the installed parameter values: the parameter
+  // store in colon form to "_par_mcmc_best.txt" (through saveParameters),
+  // then every sample series of the error models, as the latest simulation
+  // left them, to "<series name>_best.txt", one "%lf" value per line. The
+  // caller evaluates the values right before. A file that names an input is
+  // refused, and one that cannot be written is reported; the others are
+  // still written.
+  void saveBestSolutionSoFar();
 
   // --- comparison settings ----------------------------------------------------
 
