@@ -1,6 +1,7 @@
 #include "evaluation/createEvalMethod.h"
 
 #include "evaluation/kOSEvaluatorMethod.h"
+#include "evaluation/kOSIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
 
@@ -10,6 +11,8 @@ kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
     method = new kOSNSBoxCoxEvaluation();
   } else if (name == "Normal Error" || name == "LogLikeliNormal" || name == "Normal") {
     method = new kOSNormalLikelihoodEvaluation();
+  } else if (name == "Input-dependent Bias" || name == "LogLikeliIDAR" || name == "IDAR") {
+    method = new kOSIDARLikelihoodEvaluation();
   }
   if (method != nullptr) method->initDefaultParams();
   return method;
