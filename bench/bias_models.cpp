@@ -6,14 +6,13 @@
 //   IDAR:         nanoseconds per row of kOSIDARLikelihoodEvaluation::evaluate
 //                 over 10,000 rows, and heap allocations per call.
 //
-// Heap allocations are counted by wrapping malloc, calloc and realloc (Eigen
-// and operator new both end there).
-//
 // Usage: bias_models
 #include "data/kOSDataTable.h"
 #include "evaluation/biasCovariance.h"
 #include "evaluation/kOSComparisonLink.h"
 #include "evaluation/kOSIDARLikelihoodEvaluation.h"
+
+#include "allocationCounter.h"
 
 #include <unistd.h>
 
@@ -23,27 +22,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-
-namespace {
-long allocations = 0;
-}
-
-extern "C" void* malloc(size_t size) {
-  ++allocations;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  ++allocations;
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-  ++allocations;
-  return __libc_realloc(pointer, size);
-}
 
 namespace {
 
@@ -119,11 +97,11 @@ void benchIDAR() {
   model.kappa = 0.2;
   model.lambda1 = 0.5;
   double score = model.evaluate(1, rows + 1);  // fills the Jacobian sum
-  const long before = allocations;
+  const size_t before = heapAllocations();
   score = model.evaluate(1, rows + 1);
-  const long perCall = allocations - before;
+  const size_t perCall = heapAllocations() - before;
   const double seconds = secondsPerCall([&] { score = model.evaluate(1, rows + 1); });
-  std::printf("IDAR evaluate over %d rows: %.1f ns per row, %ld heap allocations per call (score %.6g)\n", rows,
+  std::printf("IDAR evaluate over %d rows: %.1f ns per row, %zu heap allocations per call (score %.6g)\n", rows,
               1e9 * seconds / rows, perCall, score);
 }
 

@@ -11,35 +11,12 @@
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"
 
+#include "allocationCounter.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
-
-// --- heap allocation counter --------------------------------------------------
-// Every allocation of the program (operator new included) goes through these.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-}
-
-namespace {
-size_t allocations = 0;
-}
-
-extern "C" void* malloc(size_t size) {
-  ++allocations;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  ++allocations;
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  ++allocations;
-  return __libc_realloc(block, size);
-}
 
 namespace {
 
@@ -50,9 +27,9 @@ public:
   void startStep() { first = true; }
   void evaluated() {
     ++evaluations;
-    if (first) atFirst = allocations;
+    if (first) atFirst = heapAllocations();
     first = false;
-    atLast = allocations;
+    atLast = heapAllocations();
   }
   size_t allocationsBetweenEvaluations() const { return atLast - atFirst; }
   size_t evaluations = 0;
@@ -187,7 +164,7 @@ Figures simulate(const Schedule& schedule, double accuracy, int runs) {
   initialValues.setDefaultValueForVariable(100.0, "Pw");
   Figures f;
   const size_t evaluationsBefore = model.probe.evaluations;
-  const size_t allocationsBefore = allocations;
+  const size_t allocationsBefore = heapAllocations();
   const auto start = std::chrono::steady_clock::now();
   for (int run = 0; run < runs; ++run) {
     for (size_t i = 1; i < schedule.times.size(); ++i) {
@@ -200,7 +177,7 @@ Figures simulate(const Schedule& schedule, double accuracy, int runs) {
     }
   }
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.allocations = allocations - allocationsBefore;
+  f.allocations = heapAllocations() - allocationsBefore;
   f.evaluations = model.probe.evaluations - evaluationsBefore;
   return f;
 }
