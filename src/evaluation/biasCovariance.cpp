@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "numerics/normal.h"
 
@@ -110,12 +111,26 @@ void posteriorPrecision(const double* u, int n, double sigma_b2, double beta, do
   ws.lower = ws.upper;  // symmetric
 }
 
+// The sign of the LU's row permutation, by sorting a copy of it with swaps
+// (Eigen's own permutation determinant allocates a buffer on every call).
+int permutationSign(const Eigen::PartialPivLU<Eigen::MatrixXd>& lu, Eigen::VectorXi& scratch) {
+  scratch = lu.permutationP().indices();
+  int sign = 1;
+  for (Eigen::Index i = 0; i < scratch.size(); ++i) {
+    while (scratch[i] != i) {
+      std::swap(scratch[i], scratch[scratch[i]]);
+      sign = -sign;
+    }
+  }
+  return sign;
+}
+
 // log det from an LU factorisation, as the sum of log |U_ii| with the sign of
 // the determinant tracked.
-double logDeterminant(const Eigen::PartialPivLU<Eigen::MatrixXd>& lu) {
-  const Eigen::MatrixXd& factors = lu.matrixLU();
+double logDeterminant(Workspace& ws) {
+  const Eigen::MatrixXd& factors = ws.lu.matrixLU();
   double sum = 0.0;
-  bool negative = lu.permutationP().determinant() < 0;
+  bool negative = permutationSign(ws.lu, ws.permutation) < 0;
   bool zero = false;
   for (Eigen::Index i = 0; i < factors.rows(); ++i) {
     const double pivot = factors(i, i);
@@ -226,7 +241,7 @@ void makeCovarMatrix(const double* u, int n, double sigma_b2, double beta, doubl
     return;
   }
   ws.lu.compute(out);
-  *logDet = logDeterminant(ws.lu);
+  *logDet = logDeterminant(ws);
 }
 
 Eigen::MatrixXd makeCovarMatrix(const std::vector<double>& u, double sigma_b2, double beta, double kappa,

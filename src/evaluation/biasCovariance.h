@@ -119,6 +119,7 @@ struct Workspace {
   Eigen::VectorXd noisePrecision;          // 1 / varianceOfE per step
   Eigen::MatrixXd window;                  // a window matrix of inflatedVarBRealization
   Eigen::PartialPivLU<Eigen::MatrixXd> lu;
+  Eigen::VectorXi permutation;             // the LU's row order, for its sign
 };
 
 // makeVarBRealizationMatrix of the n inputs at u, written into out.

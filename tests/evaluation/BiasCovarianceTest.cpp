@@ -192,27 +192,37 @@ TEST(BiasCovariance, LogDeterminantStaysFiniteWhereTheDeterminantUnderflows) {
   EXPECT_NEAR(logDet, -764.553117, 1e-6);
 }
 
-TEST(BiasCovariance, LogDeterminantOfSingularAndIndefinitePrecisions) {
+TEST(BiasCovariance, LogDeterminantKeepsTrackOfTheSign) {
   struct Case {
     const char* what;
     std::vector<double> u;
-    double sigmaE2, kappaE;
-    double expected;  // NaN or -inf
+    double sigmaB2, beta, kappa, sigmaE2, kappaE;
+    double expected;  // NaN: log(det P) of Eigen's determinant
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
+      // A big first jump makes S(0,1) exceed S(1,1) + noise: the LU swaps the
+      // rows of P, and a negative pivot times the swap's sign is positive.
+      {"rows swapped", {3.0, 0.0}, 1.0, 0.1, 1.0, 0.01, 0.0, kNaN},
       // S + Sigma_E = 1 - 2 < 0: P = -1, a negative determinant.
-      {"negative noise variance", {0.0}, -2.0, 0.0, kNaN},
+      {"negative noise variance", {0.0}, 1.0, 1.0, 0.0, -2.0, 0.0, kNaN},
       // A noise variance that overflows gives that step no precision: a zero
       // row and column, a zero pivot.
-      {"infinite noise variance", {1.0, 1e200}, 0.5, 1e200, -inf},
+      {"infinite noise variance", {1.0, 1e200}, 1.0, 1.0, 0.0, 0.5, 1e200, -inf},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     double logDet = 0.0;
-    bias::makeCovarMatrix(c.u, 1.0, 1.0, 0.0, 0.0, c.sigmaE2, c.kappaE, &logDet);
+    const Eigen::MatrixXd P = bias::makeCovarMatrix(c.u, c.sigmaB2, c.beta, c.kappa, 0.0, c.sigmaE2, c.kappaE, &logDet);
     if (std::isnan(c.expected)) {
-      EXPECT_TRUE(std::isnan(logDet)) << logDet;
+      const double literal = std::log(P.determinant());
+      if (std::isnan(literal)) {
+        EXPECT_TRUE(std::isnan(logDet)) << logDet;
+      } else {
+        EXPECT_NEAR(logDet, literal, 1e-12 * std::max(1.0, std::fabs(literal)));
+        Eigen::PartialPivLU<Eigen::MatrixXd> lu(P);
+        EXPECT_NE(lu.permutationP().indices()[0], 0);  // the case does swap
+      }
     } else {
       EXPECT_EQ(logDet, c.expected);
     }
