@@ -26,12 +26,7 @@ const std::uintptr_t kSlotSize = sizeof(double);
 }  // namespace
 
 double* kOSDelta(kOSModel* model, double* state) {
-  // Unsigned arithmetic: an address below slotBase wraps to a huge offset.
-  // An address inside a slot but not at its start is no state member.
-  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - model->slotBase;
-  if (offset / kSlotSize < model->slotCells.size() && offset % kSlotSize == 0) {
-    return model->slotCells[offset / kSlotSize];
-  }
+  if (double* cell = model->slotCell(state)) return cell;
   auto it = model->derivativeCells.find(state);
   // An undeclared member must neither enter the table nor make d() write into
   // memory the model does not own: it gets the scratch cell.
@@ -60,7 +55,8 @@ kOSModel::kOSModel(std::string typeName)
       type(std::move(typeName)),
       slotBase(0),
       lowestState(0),
-      highestState(0) {}
+      highestState(0),
+      integratorWork() {}
 
 kOSModel::~kOSModel() {
   // A model released while still bound must not stay in the store's list,
@@ -68,6 +64,7 @@ kOSModel::~kOSModel() {
   if (manager != nullptr) manager->detachRequest(this);
   for (auto& entry : derivativeCells) delete entry.second;
   delete scratchCell;
+  kOSLSODAIntegrator::release(integratorWork);
 }
 
 // --- declarations -----------------------------------------------------------
@@ -330,8 +327,10 @@ bool kOSModel::solve1StepLSODA(double t0, double t1, kOSInitialValues* initialVa
   setInitialValues(initialValues);
   // Every step gets a fresh, zero-filled integrator: no step size, order or
   // history carries over; the only state between steps is in the members.
+  // Only its work arrays are the model's own, reused from step to step.
   kOSLSODAIntegrator integrator;
   memset(static_cast<void*>(&integrator), 0, sizeof(integrator));
+  integrator.useWorkspace(&integratorWork);
   return integrator.solve1Step(this, t0, t1, accuracy);
 }
 

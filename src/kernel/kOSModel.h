@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "kernel/kOSParameterHandler.h"
+#include "numerics/kOSLSODAIntegrator.h"
 
 class kOSModel;
 class kOSParameterManager;
@@ -125,9 +126,13 @@ public:
 
   // --- derivative access, used inside modelFunction --------------------------
 
-  // The derivative cell of the declared state variable state.
-  double& d(double& state) { return *derivativeLookup(this, &state); }
-  double& D(double* state) { return *derivativeLookup(this, state); }
+  // The derivative cell of the declared state variable state. A declared
+  // state's cell comes straight from the slot table, with no call: d() runs
+  // many times per derivative evaluation. Every other member goes to the
+  // installed lookup (normal or diagnostic), which gives both the same cell
+  // for a declared state.
+  double& d(double& state) { return *derivativeCell(&state); }
+  double& D(double* state) { return *derivativeCell(state); }
   // The same as d(); the name for a flux.
   double& F(double& state) { return d(state); }
 
@@ -236,7 +241,25 @@ protected:
   std::uintptr_t lowestState;   // lowest and highest address of a state member
   std::uintptr_t highestState;
 
+  // The integrator's work arrays, kept from one step to the next: only the
+  // first integrated step allocates them. Empty until then.
+  kOSLSODAWorkspace integratorWork;
+
 private:
+  // The slot table's entry for state: its derivative cell, the scratch cell
+  // for a slot that holds no state member, null outside the table.
+  double* slotCell(const double* state) const {
+    // Unsigned arithmetic: an address below slotBase wraps to a huge offset.
+    // An address inside a slot but not at its start is no state member.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(state) - slotBase;
+    if (offset % sizeof(double) != 0 || offset / sizeof(double) >= slotCells.size()) return nullptr;
+    return slotCells[offset / sizeof(double)];
+  }
+  double* derivativeCell(double* state) {
+    double* cell = slotCell(state);
+    return (cell != nullptr && cell != scratchCell) ? cell : derivativeLookup(this, state);
+  }
+
   // Enters the (new) cell of a member just declared into the flat forms.
   void indexDerivativeCell(const double* member, double* cell, double* replaced);
 

@@ -19,6 +19,8 @@ void kOSLSODAIntegrator::setDerivativeFunction(kOSDerivativeFunction function, v
   rhsContext = context;
 }
 
+void kOSLSODAIntegrator::useWorkspace(kOSLSODAWorkspace* workspace) { work = workspace; }
+
 bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, double accuracy) {
   model = stepped;
   if (model == nullptr) return true;
@@ -32,7 +34,9 @@ bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, dou
   const int neq = model->numStateVariables();
   double ySmall[kSmallSystem + 1];
   double* y = ySmall;
-  if (neq > kSmallSystem) {
+  if (work != nullptr) {
+    if ((y = stepvectors(*work, neq)) == nullptr) return false;
+  } else if (neq > kSmallSystem) {
     y = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
     if (y == nullptr) return false;
   }
@@ -47,7 +51,7 @@ bool kOSLSODAIntegrator::solve1Step(kOSModel* stepped, double t0, double t1, dou
     const double value = model->isStepAveraged(i) ? y[i + 1] / (t1 - t0) : y[i + 1];
     model->setStateVariableValue(i, value);
   }
-  if (y != ySmall) std::free(y);
+  if (work == nullptr && y != ySmall) std::free(y);
   return istate >= 1;
 }
 
@@ -74,12 +78,17 @@ int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, doub
   printWarnings = 0;
 
   // Purely absolute error control: relative tolerance 0, absolute tolerance
-  // `accuracy` on every component (element 0 of each vector is unused). Small
-  // systems keep the tolerance vector on the stack.
+  // `accuracy` on every component (element 0 of each vector is unused). The
+  // tolerance vector follows the state vector in the work space; without one,
+  // small systems keep it on the stack.
   double rtol[2] = {0.0, 0.0};
   double atolSmall[kSmallSystem + 1];
   double* atol = atolSmall;
-  if (neq > kSmallSystem) {
+  if (work != nullptr) {
+    double* vectors = stepvectors(*work, std::max(neq, 0));
+    if (vectors == nullptr) return -3;
+    atol = vectors + std::max(neq, 0) + 1;
+  } else if (neq > kSmallSystem) {
     atol = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(neq + 1)));
     if (atol == nullptr) return -3;
   }
@@ -89,7 +98,7 @@ int kOSLSODAIntegrator::integrate(int neq, double* y, double t0, double t1, doub
   double t = t0;
   int istate = 1;
   lsoda(neq, y, &t, t1, 2, rtol, atol, 1, &istate, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0);
-  if (atol != atolSmall) std::free(atol);
+  if (work == nullptr && atol != atolSmall) std::free(atol);
   return istate;
 }
 
@@ -250,19 +259,19 @@ void kOSLSODAIntegrator::lsoda(int neq, double* y, double* t, double tout, int i
     meth = 1;
     nyh = n;
     lenyh = 1 + std::max(mxordn, mxords);
-    const size_t rowBytes = sizeof(double) * static_cast<size_t>(nyh + 1);
     // Running out of memory names the array that could not be allocated.
-    const char* const memory = "lsoda -- insufficient memory for your problem (%s, %s=%d)\n";
-    if ((yh = allocrows(lenyh, nyh + 1)) == nullptr) return refuse(memory, "yh", "lenyh", lenyh);
-    if ((wm = allocrows(nyh, nyh + 1)) == nullptr) return refuse(memory, "wm", "nyh", nyh);
-    if ((ewt = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
-      return refuse(memory, "ewt", "nyh", nyh);
-    if ((savf = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
-      return refuse(memory, "savf", "nyh", nyh);
-    if ((acor = static_cast<double*>(std::malloc(rowBytes))) == nullptr)
-      return refuse(memory, "acor", "nyh", nyh);
-    if ((ipvt = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(nyh + 1)))) == nullptr)
-      return refuse(memory, "ipvt", "nyh", nyh);
+    kOSLSODAWorkspace& arrays = (work != nullptr) ? *work : own;
+    if (const char* failed = reserve(arrays, nyh, lenyh)) {
+      const bool history = std::strcmp(failed, "yh") == 0;
+      return refuse("lsoda -- insufficient memory for your problem (%s, %s=%d)\n", failed,
+                    history ? "lenyh" : "nyh", history ? lenyh : nyh);
+    }
+    yh = arrays.yh;
+    wm = arrays.wm;
+    ewt = arrays.ewt;
+    savf = arrays.savf;
+    acor = arrays.acor;
+    ipvt = arrays.ipvt;
   }
 
   // The tolerances must not be negative.
@@ -631,27 +640,103 @@ void kOSLSODAIntegrator::successreturn(double* y, double* t, int itask, int ihit
 }
 
 double** kOSLSODAIntegrator::allocrows(int rows, int length) {
-  // One zero-filled block: the row pointers (index 0 unused), then the rows
-  // themselves, one after another.
+  // One block: the row pointers (index 0 unused), then the rows themselves,
+  // one after another.
   const size_t pointers = static_cast<size_t>(rows + 1);
-  void* block = std::calloc(1, pointers * sizeof(double*) +
+  void* block = std::malloc(pointers * sizeof(double*) +
                                  static_cast<size_t>(rows) * static_cast<size_t>(length) * sizeof(double));
   if (block == nullptr) return nullptr;
   double** row = static_cast<double**>(block);
-  double* data = reinterpret_cast<double*>(row + pointers);
-  row[0] = nullptr;
-  for (int i = 1; i <= rows; i++) row[i] = data + static_cast<size_t>(i - 1) * static_cast<size_t>(length);
+  layrows(row, rows, rows, length);
   return row;
 }
 
-void kOSLSODAIntegrator::freevectors() {
+void kOSLSODAIntegrator::layrows(double** row, int capacityRows, int rows, int length) {
+  // The rows lie one after another, length doubles apart (predict relies on
+  // it), right after the room for the row pointers.
+  double* data = reinterpret_cast<double*>(row + capacityRows + 1);
+  std::memset(data, 0, sizeof(double) * static_cast<size_t>(rows) * static_cast<size_t>(length));
+  row[0] = nullptr;
+  for (int i = 1; i <= rows; i++) row[i] = data + static_cast<size_t>(i - 1) * static_cast<size_t>(length);
+}
+
+namespace {
+// Frees the arrays of lsoda in a work space (not the step vectors) and
+// empties them.
+void freearrays(kOSLSODAWorkspace& w) {
   // Each row array and its rows are one block (allocrows).
-  std::free(yh);
-  std::free(wm);
-  std::free(ewt);
-  std::free(savf);
-  std::free(acor);
-  std::free(ipvt);
+  std::free(w.yh);
+  std::free(w.wm);
+  std::free(w.ewt);
+  std::free(w.savf);
+  std::free(w.acor);
+  std::free(w.ipvt);
+  w.yh = w.wm = nullptr;
+  w.ewt = w.savf = w.acor = nullptr;
+  w.ipvt = nullptr;
+  w.n = w.rows = 0;
+}
+}  // namespace
+
+const char* kOSLSODAIntegrator::reserve(kOSLSODAWorkspace& w, int n, int rows) {
+  if (w.yh == nullptr || n > w.n || rows > w.rows) {
+    // Grown as a whole: a work space never gets smaller, so it settles at
+    // its owner's size after one step.
+    const int capacity = std::max(n, w.n);
+    const int capacityRows = std::max(rows, w.rows);
+    freearrays(w);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(capacity + 1);
+    const char* failed = nullptr;
+    if ((w.yh = allocrows(capacityRows, capacity + 1)) == nullptr) {
+      failed = "yh";
+    } else if ((w.wm = allocrows(capacity, capacity + 1)) == nullptr) {
+      failed = "wm";
+    } else if ((w.ewt = static_cast<double*>(std::malloc(bytes))) == nullptr) {
+      failed = "ewt";
+    } else if ((w.savf = static_cast<double*>(std::malloc(bytes))) == nullptr) {
+      failed = "savf";
+    } else if ((w.acor = static_cast<double*>(std::malloc(bytes))) == nullptr) {
+      failed = "acor";
+    } else if ((w.ipvt = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(capacity + 1)))) ==
+               nullptr) {
+      failed = "ipvt";
+    }
+    if (failed != nullptr) {
+      freearrays(w);
+      return failed;
+    }
+    w.n = capacity;
+    w.rows = capacityRows;
+  }
+  // Each integration starts from zero-filled history and matrix rows, laid
+  // out for its own size.
+  layrows(w.yh, w.rows, rows, n + 1);
+  layrows(w.wm, w.n, n, n + 1);
+  return nullptr;
+}
+
+double* kOSLSODAIntegrator::stepvectors(kOSLSODAWorkspace& w, int n) {
+  if (w.vectors == nullptr || n > w.nv) {
+    std::free(w.vectors);
+    w.nv = 0;
+    w.vectors = static_cast<double*>(std::malloc(sizeof(double) * 2 * static_cast<size_t>(n + 1)));
+    if (w.vectors == nullptr) return nullptr;
+    w.nv = n;
+  }
+  return w.vectors;
+}
+
+void kOSLSODAIntegrator::release(kOSLSODAWorkspace& w) {
+  freearrays(w);
+  std::free(w.vectors);
+  w.vectors = nullptr;
+  w.nv = 0;
+}
+
+void kOSLSODAIntegrator::freevectors() {
+  // The object's own arrays go; a work space of someone else keeps them for
+  // the next integration.
+  if (work == nullptr) release(own);
   yh = nullptr;
   wm = nullptr;
   ewt = nullptr;
@@ -901,13 +986,12 @@ void kOSLSODAIntegrator::retract() {
 
 // The coefficient generation of LSODA. The coefficients depend on nothing
 // but the method, so they are generated once, at compile time, by the same
-// arithmetic (see generatecoefficients below); cfode copies the rows of the
-// method's orders. (Entries beyond column nq + 1 of a row are never read.)
+// arithmetic (see generatecoefficients below), and every integrator reads
+// the one table of its method: cfode only points to it.
 void kOSLSODAIntegrator::cfode(int meth) {
   const kOSLSODACoefficients& c = (meth == 1) ? adamsCoefficients : bdfCoefficients;
-  const size_t orders = (meth == 1) ? 12 : 5;
-  std::memcpy(elco[1], c.elco[1], orders * sizeof elco[1]);
-  std::memcpy(tesco[1], c.tesco[1], orders * sizeof tesco[1]);
+  elco = c.elco;
+  tesco = c.tesco;
 }
 
 constexpr kOSLSODACoefficients kOSLSODAIntegrator::generatecoefficients(int meth) {

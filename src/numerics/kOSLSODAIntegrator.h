@@ -5,9 +5,12 @@
 //
 // One object serves one step: its creator zero-fills it (it has no
 // constructor, no destructor and no virtual operations, so that zero bytes are
-// a valid starting state), calls solve1Step once and discards it. Nothing
-// carries over between objects. Use the model's own solve1Step to advance a
-// model; this class is what that step runs underneath.
+// a valid starting state), calls solve1Step once and discards it. No step
+// size, order or history carries over between objects. The work arrays are
+// the one thing that may outlive an object: a creator that hands it a work
+// space (useWorkspace) keeps the arrays for the next object, so that a model
+// allocates them at its first step only. Use the model's own solve1Step to
+// advance a model; this class is what that step runs underneath.
 //
 // The routines follow the published LSODA in structure, variables, constants
 // and order of calls, with every vector and matrix row 1-based (element 0 is
@@ -32,6 +35,23 @@ struct kOSLSODACoefficients {
   double tesco[13][4];
 };
 
+// Work arrays that outlive one integration. Zero bytes are an empty work
+// space; kOSLSODAIntegrator::reserve grows it (never shrinks it) and
+// kOSLSODAIntegrator::release frees it. Its owner keeps it across steps, so
+// that a step after the first allocates nothing.
+struct kOSLSODAWorkspace {
+  double** yh;      // history rows (row pointers first, then the rows)
+  double** wm;      // iteration matrix rows, the same way
+  double* ewt;
+  double* savf;
+  double* acor;
+  int* ipvt;
+  int n;            // the largest system the arrays hold
+  int rows;         // the rows yh holds
+  double* vectors;  // the state and tolerance vectors of one step: 2 (nv + 1)
+  int nv;           // the largest system `vectors` holds
+};
+
 // A right-hand side without a model: y and ydot are 0-based arrays of the
 // neq state values and their derivatives at time t. Used by integrations that
 // have no model object (tests, benchmarks).
@@ -54,6 +74,11 @@ public:
 
   // Installs a derivative callback that f uses instead of a model.
   void setDerivativeFunction(kOSDerivativeFunction function, void* context);
+
+  // Takes the work arrays from `workspace` (grown as needed) instead of
+  // allocating them for this object and releasing them at its return. The
+  // work space must outlive the integration; null goes back to own arrays.
+  void useWorkspace(kOSLSODAWorkspace* workspace);
 
   // The configuration of solve1Step on a bare vector y[1..neq]: relative
   // tolerance 0, absolute tolerance `accuracy` on every component, output at
@@ -84,10 +109,26 @@ public:
   void terminate(int* istate);
   void terminate2(double* y, double* t);
   void successreturn(double* y, double* t, int itask, int ihit, double tcrit, int* istate);
+  // Lets go of the work arrays; only arrays of the object's own work space
+  // are released.
   void freevectors();
   // A row array of `rows` rows of `length` doubles (1-based), in one block
-  // that one free releases; null when memory is exhausted.
+  // that one free releases; zero-filled; null when memory is exhausted.
   static double** allocrows(int rows, int length);
+  // Lays `rows` zero-filled rows of `length` doubles into a block made by
+  // allocrows for at least as many doubles, with room for `capacityRows`
+  // row pointers.
+  static void layrows(double** row, int capacityRows, int rows, int length);
+  // Grows `work` to hold the arrays of a system of n equations with `rows`
+  // history rows and lays out yh and wm for exactly that size, zero-filled as
+  // fresh arrays are. Returns the name of the array that could not be
+  // allocated (the work space is then empty), null on success.
+  static const char* reserve(kOSLSODAWorkspace& work, int n, int rows);
+  // The state and tolerance vectors of a step of n equations (n + 1 doubles
+  // each, one after the other); null when memory is exhausted.
+  static double* stepvectors(kOSLSODAWorkspace& work, int n);
+  // Frees every array of `work` and empties it.
+  static void release(kOSLSODAWorkspace& work);
   // The critical-time test of itask 4 and 5: when tn has reached tcrit the
   // call returns with t = tcrit (result true); otherwise h is cut so that the
   // next step does not pass tcrit, marking the change for stoda when
@@ -127,8 +168,8 @@ public:
 
   // The machine epsilon of double (2 to the power -52).
   static constexpr double ETA = 2.220446049250313e-16;
-  // Systems up to this size keep the per-call state and tolerance vectors of
-  // solve1Step and integrate on the stack.
+  // Without a work space, systems up to this size keep the per-call state and
+  // tolerance vectors of solve1Step and integrate on the stack.
   static constexpr int kSmallSystem = 32;
 
   kOSModel* model;                  // the model integrated; not owned
@@ -150,9 +191,11 @@ public:
   // Step-core state.
   double conit, crate;
   double el[14];
-  double elco[13][14];
+  // The coefficient rows of the current method: shared read-only tables
+  // (adamsCoefficients, bdfCoefficients) that cfode points to.
+  const double (*elco)[14];
   double hold, rmax;
-  double tesco[13][4];
+  const double (*tesco)[4];
   int ialth, ipup, lmax, nslp;
   double pdest, pdlast, ratio;
   double cm1[13], cm2[6];
@@ -160,14 +203,17 @@ public:
 
   int printWarnings;                // non-zero: print the accuracy and t + h = t warnings
 
-  // Work arrays, allocated by a first call and released at its return.
+  // Work arrays, taken by a first call from the work space and let go at its
+  // return (released, unless the work space belongs to someone else).
+  kOSLSODAWorkspace* work;          // the caller's work space, or null
+  kOSLSODAWorkspace own;            // used when there is none
   double** yh;                      // Nordsieck history, rows 1..lenyh
   double** wm;                      // iteration matrix and its LU factors, rows 1..nyh
   double* ewt;                      // error weights, held inverted
   double* savf;                     // derivatives at the predicted point
   double* acor;                     // accumulated correction
   int* ipvt;                        // pivot indices
-  int lenyh;                        // rows of yh as allocated
+  int lenyh;                        // rows of yh in use
 };
 
 // The model stepping zero-fills a fresh object and copies nothing else into it.

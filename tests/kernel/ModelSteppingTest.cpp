@@ -12,8 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
+
+// The allocation hooks of the sanitizers, under which the tests run; absent
+// (null) in a build without them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*))
+    __attribute__((weak));
 
 namespace {
 
@@ -55,6 +66,73 @@ public:
   double a, b;
   bool first = true;
 };
+
+// A chain of 40 compartments (c0' = -c0, ci' = c(i-1) - (i+1) ci): more
+// states than the integrator keeps on the stack without a work space.
+class WideChainModel : public kOSModel {
+public:
+  static const int kSize = 40;
+  WideChainModel() : kOSModel("chain") {
+    for (int i = 0; i < kSize; ++i) defineVariable(&c[i], ("c" + std::to_string(i)).c_str(), false);
+  }
+  void modelFunction(double) override {
+    for (int i = 0; i < kSize; ++i) d(c[i]) = (i > 0 ? c[i - 1] : 0.0) - (i + 1) * c[i];
+  }
+  double c[kSize];
+};
+
+// Heap allocations counted through the sanitizers' hooks.
+size_t heapAllocations = 0;
+void countAllocation(const volatile void*, size_t) { ++heapAllocations; }
+void ignoreRelease(const volatile void*) {}
+bool countingAllocations() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease) != 0;
+  return installed;
+}
+
+TEST(ModelStepping, StepsAfterTheFirstAllocateNothingAndMatchAFreshIntegrator) {
+  // The model keeps its integrator's work arrays: every step after the first
+  // allocates nothing, and each step still gives bit for bit what an
+  // integrator with arrays of its own gives on a twin of the model.
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<kOSModel>()> make;
+    double accuracy;
+  };
+  const std::vector<Case> cases = {
+      {"nonstiff, step-averaged", [] { return std::unique_ptr<kOSModel>(new DecayTestModel); }, 1e-9},
+      {"stiff", [] { return std::unique_ptr<kOSModel>(new StiffLinearTestModel); }, 1e-8},
+      {"robertson", [] { return std::unique_ptr<kOSModel>(new RobertsonTestModel); }, 1e-10},
+      {"40 states", [] { return std::unique_ptr<kOSModel>(new WideChainModel); }, 1e-7},
+  };
+  const bool counting = countingAllocations();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<kOSModel> model = c.make();
+    std::unique_ptr<kOSModel> twin = c.make();
+    for (kOSModel* m : {model.get(), twin.get()}) m->setStateVariableValue(0, 1.0);
+    ASSERT_TRUE(model->solve1Step(0.0, 0.5, nullptr, kMinStep, c.accuracy));
+    size_t allocated = 0;
+    for (int step = 1; step <= 8; ++step) {
+      const double t0 = 0.5 * (step - 1), t1 = 0.5 * step;
+      if (step > 1) {
+        const size_t before = heapAllocations;
+        const bool ok = model->solve1Step(t0, t1, nullptr, kMinStep, c.accuracy);
+        allocated += heapAllocations - before;
+        ASSERT_TRUE(ok) << "step " << step;
+      }
+      kOSLSODAIntegrator fresh{};
+      ASSERT_TRUE(fresh.solve1Step(twin.get(), t0, t1, c.accuracy));
+      for (int i = 0; i < model->numStateVariables(); ++i) {
+        const double a = model->stateVariableValue(i), b = twin->stateVariableValue(i);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "state " << i << " after step " << step;
+      }
+    }
+    if (counting) EXPECT_EQ(allocated, 0u);
+  }
+  if (!counting) GTEST_SKIP() << "allocations are counted only under the sanitizers";
+}
 
 TEST(ModelStepping, DecayMatchesClosedFormAndStepAveragedMean) {
   DecayTestModel m;
