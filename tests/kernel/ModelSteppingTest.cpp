@@ -129,7 +129,9 @@ TEST(ModelStepping, StepsAfterTheFirstAllocateNothingAndMatchAFreshIntegrator) {
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "state " << i << " after step " << step;
       }
     }
-    if (counting) EXPECT_EQ(allocated, 0u);
+    if (counting) {
+      EXPECT_EQ(allocated, 0u);
+    }
   }
   if (!counting) GTEST_SKIP() << "allocations are counted only under the sanitizers";
 }

@@ -82,7 +82,7 @@ TEST(LSODAWorkspace, ReusedArraysGiveTheFreshResultsBitForBit) {
       {"chain of 40", chain, chainStart, 1e-6},
       {"decay after a larger system", decay, {1.0, 0.0}, 1e-8},
       {"robertson", robertson, {1.0, 0.0, 0.0}, 1e-9},
-      {"chain again", chain, chainStart, 1e-9},
+      {"chain again", chain, chainStart, 1e-6},
   };
   // One work space through every system in turn: it grows for the chain and
   // then serves the smaller systems with its larger arrays.
