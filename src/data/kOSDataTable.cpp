@@ -1,9 +1,9 @@
 #include "data/kOSDataTable.h"
 
 #include "data/Tokenize.h"
+#include "kernel/kOSLineReader.h"
 #include "kernel/kOSOutputFile.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -22,44 +22,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kFieldDelimiters = " \t";
 // White space that separates the names of a header line.
 const char* const kHeaderWhiteSpace = " \t\r\v\f";
-
-// Reads a file line by line; a line is every byte up to a line feed (which is
-// dropped) or the end of the file, so a carriage return before the line feed
-// stays part of the line.
-class LineReader {
-public:
-  explicit LineReader(const std::string& fileName) {
-    file_ = std::fopen(fileName.c_str(), "r");
-    // A directory opens for reading on some systems but yields no lines; it is
-    // as unreadable as a missing file.
-    struct stat info;
-    if (file_ && fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
-      std::fclose(file_);
-      file_ = nullptr;
-    }
-  }
-  ~LineReader() {
-    std::free(buffer_);
-    if (file_) std::fclose(file_);
-  }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool isOpen() const { return file_ != nullptr; }
-
-  bool next(std::string& line) {
-    const ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0) return false;
-    line.assign(buffer_, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return true;
-  }
-
-private:
-  FILE* file_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
-};
 
 void reportOpenFailure(const std::string& fileName) {
   std::printf("[Error]: failed to open data file \"%s\".\n", fileName.c_str());
@@ -83,7 +45,7 @@ double fieldValue(const std::string& field) {
 // fields is converted and handed to `acceptRow`, any other is skipped with a
 // warning.
 template <class RowSink>
-void readDataLines(LineReader& reader, size_t expected, RowSink acceptRow) {
+void readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
   int lineNumber = 0;
   std::string line;
   std::vector<std::string> fields;
@@ -312,25 +274,34 @@ std::string kOSDataTable::timeColumn() const { return colNameForIndex(tField); }
 // ---- Text files -------------------------------------------------------------------
 
 void kOSDataTable::initFromFile(const std::string& fileName) {
-  LineReader reader(fileName);
+  kOSLineReader reader(fileName);
   if (!reader.isOpen()) {
     reportOpenFailure(fileName);
     return;
   }
   std::string header;
-  if (!reader.next(header)) return;
-  std::vector<std::string> names;
-  Tokenize(header, names, kHeaderWhiteSpace);
-  for (const std::string& name : names) addColumn(name, true);
+  if (reader.next(header)) {
+    std::vector<std::string> names;
+    Tokenize(header, names, kHeaderWhiteSpace);
+    for (const std::string& name : names) addColumn(name, true);
 
-  readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
-    for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
-    ++rowCount;
-  });
+    readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
+      for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
+      ++rowCount;
+    });
+  }
+  // A file not read to its end (a read error, a line beyond any table, as
+  // from /dev/zero) is refused whole, like one that cannot be opened.
+  if (reader.failed()) {
+    reportOpenFailure(fileName);
+    columns.clear();
+    columnIndexes.clear();
+    rowCount = 0;
+  }
 }
 
 void kOSDataTable::reloadFromFile(const std::string& fileName) {
-  LineReader reader(fileName);
+  kOSLineReader reader(fileName);
   if (!reader.isOpen()) {
     reportOpenFailure(fileName);
     return;
@@ -382,6 +353,12 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
   // A column that the header does not name has no value in the file.
   for (size_t index = 0; index < columns.size(); ++index) {
     if (!named[index]) columns[index]->values.assign(static_cast<size_t>(rowCount), kNaN);
+  }
+  // A file not read to its end gives no rows rather than a part of a table.
+  if (reader.failed()) {
+    reportOpenFailure(fileName);
+    for (const std::unique_ptr<Column>& column : columns) column->values.clear();
+    rowCount = 0;
   }
 }
 

@@ -107,7 +107,8 @@ public:
   // writeToFile, read back; any other header is split at white space. A header
   // name that names no column drops its field, and a column the header does
   // not name holds NaN in every row. A file that cannot be opened leaves the
-  // table unchanged.
+  // table unchanged; one that cannot be read to its end (a read error, a line
+  // longer than 64 MiB) leaves it without rows, after the same message.
   void reloadFromFile(const std::string& fileName);
   // Commits the current row, then writes every column as a tab-separated table
   // ("%0.9lg", "NaN" for NaN), replacing the file.

@@ -2,6 +2,7 @@
 
 #include "data/Tokenize.h"
 #include "data/kOSDataTable.h"
+#include "kernel/kOSLineReader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,30 @@
 #include <locale>
 
 namespace {
+
+// std::getline, but a line longer than any input line may be (as from
+// /dev/zero) fails the stream for good instead of filling the memory. Read
+// in pieces; gcount, not the text, tells the length (zero bytes stay).
+bool readLimitedLine(std::istream& stream, std::string& line) {
+  char piece[4096];
+  for (;;) {
+    stream.getline(piece, sizeof piece);
+    const size_t got = static_cast<size_t>(stream.gcount());
+    if (stream.eof()) {
+      // The last line, without line feed; nothing at all at the end.
+      line.append(piece, got);
+      return !line.empty();
+    }
+    if (!stream.fail()) {
+      line.append(piece, got - 1);  // gcount counts the line feed
+      return true;
+    }
+    // The piece is full and the line goes on.
+    line.append(piece, got);
+    if (line.size() > kOSLineReader::kMaxLineLength) return false;
+    stream.clear();
+  }
+}
 
 // Device and inode of a file by name; false when it cannot be examined.
 bool fileIdentity(const std::string& name, unsigned long long& device, unsigned long long& inode,
@@ -114,7 +139,7 @@ std::vector<double> kOSSeriesInterface::readALine(std::istream* stream) {
   std::vector<double> values;
   if (!stream || !stream->good()) return values;
   std::string line;
-  std::getline(*stream, line);
+  if (!readLimitedLine(*stream, line)) return values;
   // A carriage return before the line end (a file written on Windows) is not
   // a field of its own.
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kernel/kOSLineReader.h"
 #include "kernel/kOSModel.h"
 #include "kernel/kOSOutputFile.h"
 #include "numerics/kOSRandomGenerator.h"
@@ -63,28 +64,19 @@ std::string withoutBlanks(const std::string& text) {
   return result;
 }
 
-// Reads a whole parameter file as lines without their line feed, of any
-// length. A file that cannot be opened or read (a folder, an I/O error) is
-// reported and gives false; the caller then changes nothing.
+// Reads a whole parameter file as lines without their line feed. A file that
+// cannot be opened or read to its end (a folder, an I/O error, a line longer
+// than any parameter file has, as from /dev/zero) is reported and gives
+// false; the caller then changes nothing.
 bool readParameterLines(const std::string& path, std::vector<std::string>& lines) {
-  FILE* file = fopen(path.c_str(), "r");
-  if (file == nullptr) {
+  kOSLineReader reader(path);
+  std::string line;
+  while (reader.next(line)) lines.push_back(line);
+  if (!reader.isOpen() || reader.failed()) {
     printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
     return false;
   }
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = getline(&buffer, &capacity, file)) != -1) {
-    std::string line(buffer, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  free(buffer);
-  const bool ok = ferror(file) == 0;
-  fclose(file);
-  if (!ok) printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
-  return ok;
+  return true;
 }
 
 // The number at the start of text, in any form strtod reads; false when

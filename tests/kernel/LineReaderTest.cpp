@@ -1,0 +1,94 @@
+// Reading text files line by line: what a line is, and the limit that keeps
+// an endless line (a path to /dev/zero) from filling the memory.
+#include "kernel/kOSLineReader.h"
+
+#include "support/TempDirTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using LineReader = TempDirTest;
+
+// Every line of a file, and whether the reading failed.
+struct Reading {
+  std::vector<std::string> lines;
+  bool failed = false;
+};
+
+Reading readAll(const std::string& path, size_t limit = kOSLineReader::kMaxLineLength) {
+  Reading reading;
+  kOSLineReader reader(path, limit);
+  EXPECT_TRUE(reader.isOpen()) << path;
+  std::string line;
+  while (reader.next(line)) reading.lines.push_back(line);
+  EXPECT_FALSE(reader.next(line));  // and stays at the end
+  reading.failed = reader.failed();
+  return reading;
+}
+
+TEST_F(LineReader, SplitsAtLineFeedsOnly) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> lines;
+  };
+  const std::string longLine(200 * 1024, 'x');  // across several reads of the file
+  const std::vector<Case> cases = {
+      {"empty file", "", {}},
+      {"last line without line feed", "a\nb", {"a", "b"}},
+      {"last line with line feed", "a\nb\n", {"a", "b"}},
+      {"empty lines are lines", "\n\na\n", {"", "", "a"}},
+      {"carriage return stays", "a\r\nb\r\n", {"a\r", "b\r"}},
+      {"zero bytes stay", std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}},
+      {"long line", "1\n" + longLine + "\n2", {"1", longLine, "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("lines.txt", c.content);
+    const Reading reading = readAll("lines.txt");
+    EXPECT_EQ(reading.lines, c.lines);
+    EXPECT_FALSE(reading.failed);
+  }
+}
+
+TEST_F(LineReader, LineBeyondTheLimitEndsTheReadingAsAFailure) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;  // read before the reading ends
+    bool failed;
+  };
+  // Limit 4: a line of four bytes is read, one of five is not.
+  const std::vector<Case> cases = {
+      {"abcd\nefgh", {"abcd", "efgh"}, false},
+      {"abcde\nok\n", {}, true},
+      {"ab\nabcde", {"ab"}, true},
+      {"ab\nabcdefghij\nok\n", {"ab"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    writeFile("lines.txt", c.content);
+    const Reading reading = readAll("lines.txt", 4);
+    EXPECT_EQ(reading.lines, c.lines);
+    EXPECT_EQ(reading.failed, c.failed);
+  }
+  // The real limit on a real endless line.
+  const Reading endless = readAll("/dev/zero");
+  EXPECT_TRUE(endless.lines.empty());
+  EXPECT_TRUE(endless.failed);
+}
+
+TEST_F(LineReader, FolderOrMissingFileIsNotOpen) {
+  writeFile("folder/inside.txt", "x\n");
+  for (const char* path : {"folder", "missing.txt"}) {
+    kOSLineReader reader(path);
+    EXPECT_FALSE(reader.isOpen()) << path;
+    std::string line;
+    EXPECT_FALSE(reader.next(line));
+  }
+}
+
+}  // namespace
