@@ -133,6 +133,11 @@ double kOSEvaluator::evaluate() {
   const int rows = dataTable->numRows();
   const int start = startRow < 0 ? 0 : startRow;
   const int end = (endRow == -1 || endRow > rows) ? rows : endRow;
+  // A run that names its last row scores every row it steps, that row
+  // included: the sequential calibrations' windows end there, and a window's
+  // last row would otherwise be fitted by no window at all. A full run has no
+  // current row after its last step, so it scores up to the table's end.
+  const int scoredEnd = endRow == -1 ? end : std::min(end + 1, rows);
 
   if (inputCell != nullptr) writeInputColumn(start);
 
@@ -206,7 +211,7 @@ double kOSEvaluator::evaluate() {
     for (size_t i = 0; i < evaluatorMethods.size(); ++i) {
       kOSEvaluatorMethod* method = evaluatorMethods[i];
       method->updateDynamicParams();
-      const double score = method->evaluate(start + 1, end);
+      const double score = method->evaluate(start + 1, scoredEnd);
       if (unusable(score)) {
         if (verbose) printf("[Warning]: Log likelihood of %s = %g\n", method->modelFieldName().c_str(), score);
         // A weight of 0 takes a finite score out of the sum; an infinite or

@@ -125,7 +125,7 @@ public:
   std::vector<kOSScript> preScripts;
   std::vector<kOSScript> postScripts;
   int startRow;    // first row of a partial run; -1: row 0
-  int endRow;      // end of a partial run; -1: the number of rows
+  int endRow;      // last row of a partial run, stepped and scored; -1: to the table's end
   std::map<std::string, std::map<std::string, double>> savedModelState;
   double* inputCell;  // port of the input column that input calibration adjusts
   bool verbose;       // failure reports, score warnings, prior report lines

@@ -396,7 +396,8 @@ TEST_F(EvaluatorTest, APartialRunContinuesFromTheSavedState) {
   StdoutCapture capture;
   l->evaluator.evaluate();
   EXPECT_EQ(capture.release(), "");
-  EXPECT_EQ(model->ranges.back(), std::make_pair(6, 9));
+  // Every stepped row is scored, the end row included.
+  EXPECT_EQ(model->ranges.back(), std::make_pair(6, 10));
   EXPECT_NEAR(l->column("M", 5), 4.5, 1e-9);  // not stepped
   // Row 9 is the last stepped row: its results are stored although the run
   // ends on it.
