@@ -11,7 +11,6 @@
 #include "analyses/kOSEstimateDistributions.h"
 #include "app/help.h"
 #include "data/Tokenize.h"
-#include "data/kOSDataTable.h"
 #include "evaluation/kOSEvaluator.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
@@ -193,14 +192,14 @@ std::string helpSteps(const Params& p) {
 
 std::string seqCalSteps(const Params& p) {
   setup->evaluator()->sequentialCalibrateParameters(p[0]);
-  setup->dataTable()->writeToFile(p[1]);
+  setup->saveResults(p[1]);
   return "@SEQ_CAL completed.\n";
 }
 
 std::string seqInpSteps(const Params& p) {
   kOSRandomGenerator* prior = p.size() == 4 ? setup->distributionForName(p[3]) : nullptr;
   setup->evaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
-  setup->dataTable()->writeToFile(p[2]);
+  setup->saveResults(p[2]);
   return "@SEQ_INP completed.\n";
 }
 

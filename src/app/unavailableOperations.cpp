@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "analyses/kOSEstimateDistributions.h"
-#include "evaluation/kOSEvaluator.h"
 #include "layout/kOSModelLayout.h"
 
 namespace {
@@ -44,10 +43,4 @@ void kOSModelLayout::createBestSeries(std::string) { reportUnavailable("DO_BEST_
 
 void kOSEstimateDistributions(std::string, std::vector<std::string>, std::string, int) {
   reportUnavailable("SAMPLE_HIST");
-}
-
-void kOSEvaluator::sequentialCalibrateParameters(std::string) { reportUnavailable("SEQ_CAL"); }
-
-void kOSEvaluator::sequentialCalibrateInputs(std::string, std::string, kOSRandomGenerator*) {
-  reportUnavailable("SEQ_INP");
 }

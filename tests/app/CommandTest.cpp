@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kernel/kOSParameterManager.h"
@@ -180,19 +181,47 @@ TEST_F(Commands, CommandsWithoutTheirOperationStillRunTheirOtherSteps) {
       {"@CONF_VESTRA|conf\n", "@CONF_VESTRA completed.\n", "CONF_VESTRA"},
       {"@RUN_SAMPLE|s.txt|out.txt\n", "@RUN_SAMPLE completed.\n", "RUN_SAMPLE"},
       {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES completed.\n", "DO_BEST_SERIES"},
-      {"@SEQ_CAL|flag|seqcal.txt\n", "@SEQ_CAL completed.\n", "SEQ_CAL"},
-      // A prior name that the layout does not define means no prior.
-      {"@SEQ_INP|flag|y_obs|seqinp.txt|nosuch\n", "@SEQ_INP completed.\n", "SEQ_INP"},
-      {"@SEQ_INP|flag|y_obs|seqinp2.txt|flat\n", "@SEQ_INP completed.\n", "SEQ_INP"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.request), c.reply) << c.request;
     EXPECT_EQ(printed_, unavailable(c.command)) << c.request;
   }
-  // The sequential calibrations write the data table afterwards.
-  for (const char* file : {"seqcal.txt", "seqinp.txt", "seqinp2.txt"}) {
-    EXPECT_EQ(readFile(file).rfind("time\ty_obs\ty_sim\n", 0), 0u) << file;
+}
+
+TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  const std::string data = readFile("data.txt");
+  struct Case {
+    std::string request;
+    std::string file;     // the output file named
+    bool input;           // a file the layout reads: refused
+    double priorDensity;  // the store's log prior afterwards
+  };
+  // Without a flag column the table is one window, rows 0..3: SEQ_INP
+  // defines R1, R2 and R3, each with the prior when one is named.
+  const Case cases[] = {
+      // Like RUN, no table replaces a file that the layout reads.
+      {"@SEQ_CAL|flag|data.txt\n", "data.txt", true, 0.0},
+      {"@SEQ_CAL|flag|seqcal.txt\n", "seqcal.txt", false, 0.0},
+      {"@SEQ_INP|flag|y_obs|./layout.xml\n", "./layout.xml", true, 0.0},
+      // A prior name that the layout does not define means no prior.
+      {"@SEQ_INP|flag|y_obs|seqinp.txt|nosuch\n", "seqinp.txt", false, 0.0},
+      {"@SEQ_INP|flag|y_obs|seqinp2.txt|flat\n", "seqinp2.txt", false, 3 * std::log(0.1)},
+  };
+  for (const Case& c : cases) {
+    const std::string keyword = c.request.substr(1, 7);
+    EXPECT_EQ(send(c.request), "@" + keyword + " completed.\n") << c.request;
+    const std::string refusal = "[Error]: \"" + c.file + "\" is an input file and is not overwritten.\n";
+    EXPECT_EQ(printed_.find(refusal) != std::string::npos, c.input) << printed_;
+    if (!c.input) {
+      EXPECT_EQ(readFile(c.file).rfind("time\ty_obs\ty_sim\ta\tEvaluation\n", 0), 0u) << c.file;
+      EXPECT_EQ(readFile(c.file), readFile("._temporary_results.txt")) << c.file;
+    }
+    EXPECT_NEAR(setup->parameters()->logLikelihood(false), c.priorDensity, 1e-12) << c.request;
   }
+  EXPECT_EQ(readFile("data.txt"), data);
+  EXPECT_EQ(readFile("layout.xml"), evaluableLayout());
 }
 
 TEST_F(Commands, RunAndEvalWorkOnTheLayoutsParameters) {

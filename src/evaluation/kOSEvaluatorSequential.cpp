@@ -1,0 +1,219 @@
+// The sequential calibrations of kOSEvaluator: the data table's rows fall into
+// events marked by a flag column, and each event's window of rows is
+// calibrated on its own, from the model state in which the previous window's
+// best run ended. SEQ_CAL calibrates the store's plain parameters anew in every
+// window; SEQ_INP replaces the store by one parameter per stepped row of the
+// window, which the evaluator writes into an input column.
+#include "evaluation/kOSEvaluator.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/kOSDataTable.h"
+#include "engine/kOSSolver.h"
+#include "kernel/kOSLimits.h"
+#include "kernel/kOSParameterManager.h"
+
+namespace {
+
+// The whole table after every window, so that a long run that is stopped
+// still leaves the windows it finished.
+const char* const kTemporaryResults = "._temporary_results.txt";
+const char* const kEvaluationColumn = "Evaluation";
+
+// The limits of an input parameter of SEQ_INP.
+const kOSLimits kInputLimits = {0.0, 200.0};
+
+// A cell of the table and the value it takes in every row of a window.
+using CellValue = std::pair<double*, double>;
+
+// Puts the partial-run fields back however a procedure ends, so that later
+// runs of the process are full runs again and write no input column.
+class PartialRunReset {
+public:
+  explicit PartialRunReset(kOSEvaluator& evaluator) : evaluator_(evaluator) {}
+  ~PartialRunReset() {
+    evaluator_.startRow = -1;
+    evaluator_.endRow = -1;
+    evaluator_.inputCell = nullptr;
+  }
+  PartialRunReset(const PartialRunReset&) = delete;
+  PartialRunReset& operator=(const PartialRunReset&) = delete;
+
+private:
+  kOSEvaluator& evaluator_;
+};
+
+bool missingParts(const kOSEvaluator& evaluator) {
+  if (evaluator.dataTable != nullptr && evaluator.parameterManager != nullptr &&
+      evaluator.solver != nullptr) {
+    return false;
+  }
+  // Only an evaluator built by hand lacks them; the layout makes none such.
+  std::printf("[Error]: Evaluator was misconfigured.\n");
+  return true;
+}
+
+void reportMissingColumn(const kOSDataTable& table, const std::string& name) {
+  if (!table.hasColumnWithName(name)) {
+    std::printf("[Error]: There is no data column with name: %s\n", name.c_str());
+  }
+}
+
+// The last row of the window that begins at row first: the row before the
+// next row whose flag turns from exactly 0 to anything else (NaN included),
+// or the table's last row. A missing flag column reads 0 everywhere.
+int windowEnd(const kOSDataTable& table, const std::string& flag, int first) {
+  const int rows = table.numRows();
+  for (int r = first + 1; r < rows; ++r) {
+    if (table.valueForColumn(flag, r - 1) == 0.0 && table.valueForColumn(flag, r) != 0.0) {
+      return r - 1;
+    }
+  }
+  return rows - 1;
+}
+
+// Writes each value into its cell on rows first .. last, then rewinds.
+void writeRows(kOSDataTable& table, int first, int last, const std::vector<CellValue>& cells) {
+  for (int row = first; row <= last; ++row) {
+    table.setRow(row);
+    for (const CellValue& cell : cells) *cell.first = cell.second;
+  }
+  // Stored now, also when the last row written is the row rewound to.
+  table.commit();
+  table.rewind();
+}
+
+void writeTemporaryResults(kOSDataTable& table) { table.writeToFile(kTemporaryResults); }
+
+// The procedure both calibrations share. For every window: prepare the store
+// (start row, last row), calibrate on the window's partial run, score the best
+// values once more, keep the models' state for the next window, let record
+// store the score (start row, last row, score) and write the table.
+void calibrateWindows(kOSEvaluator& evaluator, const std::string& flag,
+                      const std::function<void(int, int)>& prepare,
+                      const std::function<void(int, int, double)>& record) {
+  kOSDataTable& table = *evaluator.dataTable;
+  table.rewind();
+  evaluator.savedModelState.clear();
+
+  const int rows = table.numRows();
+  for (int first = 0; first < rows;) {
+    const int last = windowEnd(table, flag, first);
+    const int start = first == 0 ? 0 : first - 1;
+    // Row 0 alone, when the flag turns at row 1: its run would step no row,
+    // so there is nothing to fit, and the windows after it still are.
+    if (last > start) {
+      std::printf("Optimizing between row #%d and %d...\t", start, last);
+      std::fflush(stdout);
+      prepare(start, last);
+
+      evaluator.startRow = start;
+      evaluator.endRow = last;
+      evaluator.calibrate();
+      const std::vector<double> best = evaluator.parameterManager->plainValues();
+      evaluator.startRow = start;
+      evaluator.endRow = last;
+      const double score = evaluator.evaluate(best);
+      std::printf("Best performace: %lg\n", score);
+      evaluator.savedModelState = evaluator.solver->modelState();
+
+      record(start, last, score);
+      writeTemporaryResults(table);
+    }
+    first = last + 1;
+  }
+}
+
+}  // namespace
+
+void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
+  PartialRunReset reset(*this);
+  if (missingParts(*this)) return;
+  kOSDataTable& table = *dataTable;
+  kOSParameterManager& store = *parameterManager;
+
+  reportMissingColumn(table, flagColumn);
+  const std::vector<std::string> names = store.namesForPlainValues();
+  const std::vector<double> startingValues = store.plainValues();
+
+  for (const std::string& name : names) table.addColumn(name, true);
+  table.addColumn(kEvaluationColumn, true);
+  double* evaluationPort = table.portForColumn(kEvaluationColumn);
+
+  // The columns found, with the index of their parameter.
+  std::vector<std::pair<double*, size_t>> columns;
+  const std::string timeColumn = table.timeColumn();
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Every run reads the time column: values written into it would stop
+    // every later simulation of the process.
+    if (!timeColumn.empty() && names[i] == timeColumn) {
+      std::printf("[Error]: Parameter %s is named like the time column; its values are not stored.\n",
+                  names[i].c_str());
+      continue;
+    }
+    double* port = table.portForColumn(names[i]);
+    if (port == nullptr) {
+      std::printf("[Error]: Could not find data field for parameter %s.\n", names[i].c_str());
+      continue;
+    }
+    columns.push_back({port, i});
+  }
+
+  std::vector<CellValue> cells;
+  for (const auto& column : columns) cells.push_back({column.first, startingValues[column.second]});
+  writeRows(table, 0, table.numRows() - 1, cells);
+
+  std::printf("*** Sequential parameter calibration procedure ***\n");
+  calibrateWindows(
+      *this, flagColumn,
+      [&](int, int) { store.setPlainValues(startingValues); },
+      [&](int start, int last, double score) {
+        // Without a parameter column there is nothing to show a score for.
+        if (columns.empty()) return;
+        const std::vector<double> best = store.plainValues();
+        cells.clear();
+        for (const auto& column : columns) cells.push_back({column.first, best[column.second]});
+        cells.push_back({evaluationPort, score});
+        writeRows(table, start + 1, last, cells);
+      });
+}
+
+void kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
+                                             kOSRandomGenerator* prior) {
+  PartialRunReset reset(*this);
+  if (missingParts(*this)) return;
+  kOSDataTable& table = *dataTable;
+  kOSParameterManager& store = *parameterManager;
+
+  reportMissingColumn(table, flagColumn);
+  reportMissingColumn(table, inputColumn);
+  table.addColumn(kEvaluationColumn, true);
+  double* evaluationPort = table.portForColumn(kEvaluationColumn);
+  if (table.hasColumnWithName(inputColumn) && inputColumn == table.timeColumn()) {
+    // Adjusted times would stop every later simulation of the process.
+    std::printf("[Error]: The time column %s is not adjusted as an input.\n", inputColumn.c_str());
+  } else {
+    inputCell = table.portForColumn(inputColumn);
+  }
+
+  std::printf("*** Sequential input adjustment procedure ***\n");
+  calibrateWindows(
+      *this, flagColumn,
+      [&](int start, int last) {
+        store.clearAllParams();
+        // R<k> drives the step into row start + k: one per stepped row.
+        for (int k = 1; k <= last - start; ++k) {
+          const std::string name = "R" + std::to_string(k);
+          store.initParam(name, 1.0);
+          store.setLimitsForParam(kInputLimits, name, "");
+          if (prior != nullptr) store.linkDistributionToParam(prior, name, "");
+        }
+      },
+      [&](int start, int last, double score) {
+        writeRows(table, start + 1, last, {{evaluationPort, score}});
+      });
+}

@@ -1,0 +1,110 @@
+// SEQ_CAL and SEQ_INP through the real program, offline: the table file the
+// command names, the temporary results beside it and the console. The
+// fixtures and the window optima are those of the in-process tests
+// (tests/evaluation/SequentialFixtures.h, tests/reference/sequential_calibration.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "evaluation/SequentialFixtures.h"
+#include "support/ProgramRun.h"
+#include "support/ReferenceData.h"
+#include "support/TempDirTest.h"
+
+namespace {
+
+using namespace sequentialfixtures;
+
+// As in the in-process tests: the simplex's stop on score changes of 1e-7
+// leaves the scores sharper than the values.
+const double kValueTolerance = 1e-3;
+const double kScoreTolerance = 1e-5;
+
+const char* const kFlags = "0 0 0 1 1 0 0 2 2";
+
+// Scored rows of the three windows of kFlags.
+struct Rows {
+  int first;
+  int last;
+};
+const Rows kWindows[] = {{1, 2}, {3, 6}, {7, 8}};
+
+class SequentialProgram : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    installPlugins({"linear"});
+    writeFile("data.txt", data(kFlags));
+  }
+
+  // Runs the command; checks its reply and that the temporary results are
+  // the table the command saved, byte for byte.
+  Table run(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"layout.xml"};
+    args.insert(args.end(), command.begin(), command.end());
+    const ProgramResult result = runLayoutrunner(args);
+    EXPECT_EQ(result.status, 0);
+    const std::string reply = "\nResult: " + command[0] + " completed.\n\n";
+    EXPECT_EQ(result.output.compare(result.output.size() - reply.size(), reply.size(), reply), 0)
+        << result.output;
+    EXPECT_NE(result.output.find("Optimizing between row #2 and 6...\tNelder-Mead Simplex Optimization...\n"),
+              std::string::npos)
+        << result.output;
+    const std::string saved = readFile(command.back());
+    EXPECT_EQ(readFile("._temporary_results.txt"), saved);
+    return readTable(command.back());
+  }
+
+  static void expectRelative(double actual, double expected, double tolerance, const std::string& what) {
+    EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected)) << what;
+  }
+
+  static std::vector<double> reference(const std::string& key, double first, double second) {
+    for (const ReferenceRecord& r : readReferenceFile("sequential_calibration.txt")) {
+      if (r.key() == key && r.number(1) == first && (key == "input" || r.number(2) == second)) {
+        return r.numbers(key == "input" ? 2 : 3);
+      }
+    }
+    ADD_FAILURE() << "no reference " << key << " " << first << " " << second;
+    return {NAN, NAN};
+  }
+};
+
+TEST_F(SequentialProgram, SeqCalSavesEachWindowsBestSigmaAndScore) {
+  writeFile("layout.xml", parameterLayout());
+  const Table table = run({"SEQ_CAL", "F", "out.tsv"});
+  ASSERT_EQ(table.names,
+            (std::vector<std::string>{"t", "F", "A", "Y", "IN", "M", "S", "sigma", "Evaluation"}));
+  ASSERT_EQ(table.rows.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(table.at("sigma", 0), 1.0);
+  EXPECT_EQ(table.at("Evaluation", 0), 0.0);
+  for (const Rows& w : kWindows) {
+    const std::vector<double> best = reference("sigma", w.first, w.last);
+    for (int row = w.first; row <= w.last; ++row) {
+      const std::string at = " row " + std::to_string(row);
+      expectRelative(table.at("sigma", row), best[0], kValueTolerance, "sigma" + at);
+      expectRelative(table.at("Evaluation", row), best[1], kScoreTolerance, "Evaluation" + at);
+      EXPECT_EQ(table.at("M", row), table.at("A", row)) << at;
+    }
+  }
+}
+
+TEST_F(SequentialProgram, SeqInpSavesTheAdjustedInputColumn) {
+  writeFile("layout.xml", inputLayout());
+  const Table table = run({"SEQ_INP", "F", "IN", "out.tsv"});
+  ASSERT_EQ(table.names, (std::vector<std::string>{"t", "F", "A", "Y", "IN", "M", "S", "Evaluation"}));
+  ASSERT_EQ(table.rows.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(table.at("IN", 0), kInputStart);
+  for (const Rows& w : kWindows) {
+    const double best = reference("input", w.last - w.first + 1, 0)[0];
+    for (int row = w.first; row <= w.last; ++row) {
+      const std::string at = " row " + std::to_string(row);
+      expectRelative(table.at("IN", row), kY[row], kValueTolerance, "IN" + at);
+      expectRelative(table.at("Evaluation", row), best, kScoreTolerance, "Evaluation" + at);
+    }
+  }
+}
+
+}  // namespace
