@@ -102,11 +102,19 @@ public:
 
   // --- sequential calibration -----------------------------------------------
 
-  // Calibrates the plain parameters anew in every window of rows that the
-  // flag column separates into events (command SEQ_CAL).
+  // A window of rows begins at row 0 and at every row whose flag is not 0
+  // after a row whose flag is exactly 0. Each window's partial run starts
+  // from the state in which the previous window's best run ended and steps
+  // and scores the window's rows. The table goes to "._temporary_results.txt"
+  // after every window; startRow, endRow and inputCell are reset afterwards.
+
+  // Calibrates the plain parameters anew in every window, each from the
+  // starting values, and stores each window's best values and score in
+  // columns named after the parameters and "Evaluation" (command SEQ_CAL).
   void sequentialCalibrateParameters(std::string flagColumn);
-  // Adjusts the input column window by window, one parameter per row, each
-  // with the prior when one is given (not owned; may be null) (command SEQ_INP).
+  // Adjusts the input column window by window: the store holds R1 .. Rn, one
+  // per stepped row, each with the prior when one is given (not owned; may be
+  // null); each window's best score goes into "Evaluation" (command SEQ_INP).
   void sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
                                  kOSRandomGenerator* prior);
 

@@ -92,10 +92,11 @@ void writeTemporaryResults(kOSDataTable& table) { table.writeToFile(kTemporaryRe
 // The procedure both calibrations share. For every window: prepare the store
 // (start row, last row), calibrate on the window's partial run, score the best
 // values once more, keep the models' state for the next window, let record
-// store the score (start row, last row, score) and write the table.
-void calibrateWindows(kOSEvaluator& evaluator, const std::string& flag,
-                      const std::function<void(int, int)>& prepare,
-                      const std::function<void(int, int, double)>& record) {
+// store the result (start row, last row, best values, score) and write the
+// table.
+void calibrateWindows(
+    kOSEvaluator& evaluator, const std::string& flag, const std::function<void(int, int)>& prepare,
+    const std::function<void(int, int, const std::vector<double>&, double)>& record) {
   kOSDataTable& table = *evaluator.dataTable;
   table.rewind();
   evaluator.savedModelState.clear();
@@ -121,7 +122,7 @@ void calibrateWindows(kOSEvaluator& evaluator, const std::string& flag,
       std::printf("Best performace: %lg\n", score);
       evaluator.savedModelState = evaluator.solver->modelState();
 
-      record(start, last, score);
+      record(start, last, best, score);
       writeTemporaryResults(table);
     }
     first = last + 1;
@@ -171,10 +172,9 @@ void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
   calibrateWindows(
       *this, flagColumn,
       [&](int, int) { store.setPlainValues(startingValues); },
-      [&](int start, int last, double score) {
+      [&](int start, int last, const std::vector<double>& best, double score) {
         // Without a parameter column there is nothing to show a score for.
         if (columns.empty()) return;
-        const std::vector<double> best = store.plainValues();
         cells.clear();
         for (const auto& column : columns) cells.push_back({column.first, best[column.second]});
         cells.push_back({evaluationPort, score});
@@ -213,7 +213,7 @@ void kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string
           if (prior != nullptr) store.linkDistributionToParam(prior, name, "");
         }
       },
-      [&](int start, int last, double score) {
+      [&](int start, int last, const std::vector<double>&, double score) {
         writeRows(table, start + 1, last, {{evaluationPort, score}});
       });
 }
