@@ -6,6 +6,7 @@
 // 0.05, rows every 0.1 days); each window calibrates kwpm and kspm from 0.1
 // and 0.03 against Pw and Ps with the normal error model. The writing share
 // is measured as the same number of writes of the final table, timed apart.
+// Medians of five runs.
 //
 // Usage: run from the project root, where the release build puts the shipped
 // plug-ins into models/:  build/release/bench/sequential_calibration
@@ -16,10 +17,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/kOSDataTable.h"
 #include "evaluation/kOSEvaluator.h"
@@ -28,6 +31,8 @@
 namespace {
 
 const int kRows = 1000;
+// Each figure is the median of this many runs.
+const int kRepeats = 5;
 
 const char kModel[] =
     "  <model type=\"oecd_308_A\" id=\"system\">\n"
@@ -78,6 +83,11 @@ private:
   int saved_;
 };
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -123,28 +133,27 @@ int main() {
                 "    <compare modelled=\"Pw_sim\" measured=\"Pw_obs\"><settings><sigma>1.5</sigma></settings></compare>\n"
                 "    <compare modelled=\"Ps_sim\" measured=\"Ps_obs\"><settings><sigma>1.5</sigma></settings></compare>\n"
                 "  </evaluation>\n");
-    double total = 0.0, writing = 0.0, kwpm = 0.0;
-    {
+    std::vector<double> totals, writings;
+    double kwpm = 0.0;
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
       Quiet quiet;
       kOSModelLayout layout("seq.xml");
-      if (layout.validity() < 2) {
-        status = 1;
-        break;
-      }
+      if (layout.validity() < 2) break;
       const auto start = std::chrono::steady_clock::now();
       layout.evaluator()->sequentialCalibrateParameters("F");
-      total = secondsSince(start);
+      totals.push_back(secondsSince(start));
       kwpm = layout.dataTable()->valueForColumn("kwpm", kRows - 1);
 
       const auto writes = std::chrono::steady_clock::now();
       for (int w = 0; w < windows; ++w) layout.dataTable()->writeToFile("._temporary_results.txt");
-      writing = secondsSince(writes);
+      writings.push_back(secondsSince(writes));
     }
-    if (total == 0.0) {
+    if (totals.size() != static_cast<size_t>(kRepeats)) {
       status = 1;
       break;
     }
-    std::printf("SEQ_CAL, %d rows, %3d windows: %7.3f s, writing the temporary results %6.1f ms (%.2f %%)"
+    const double total = median(totals), writing = median(writings);
+    std::printf("SEQ_CAL, %d rows, %3d windows: %7.3f s, writing the temporary results %6.1f ms (%.1f %%)"
                 "  (kwpm of the last window %.4g)\n",
                 kRows, windows, total, writing * 1e3, 100.0 * writing / total, kwpm);
   }

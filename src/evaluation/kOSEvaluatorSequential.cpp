@@ -87,6 +87,8 @@ void writeRows(kOSDataTable& table, int first, int last, const std::vector<CellV
   table.rewind();
 }
 
+// The table writer replaces the file only once the new table is complete: a
+// run stopped while it writes still leaves the previous window's table.
 void writeTemporaryResults(kOSDataTable& table) { table.writeToFile(kTemporaryResults); }
 
 // The procedure both calibrations share. For every window: prepare the store
