@@ -5,10 +5,19 @@
 //                 so the ratio should be near 4.
 //   IDAR:         nanoseconds per row of kOSIDARLikelihoodEvaluation::evaluate
 //                 over 10,000 rows, and heap allocations per call.
+//   BIAS evaluate: kOSBiasIDARLikelihoodEvaluation::evaluate over 1,000 and
+//                 4,000 residuals with windows of 11; O(n W^3), so the ratio
+//                 should be near 4; heap allocations per call (the window
+//                 workspaces are reused: 0 once the sizes are known).
+//   BIAS series:  createSampleSeries over 500, 1,000 and 2,000 measured rows;
+//                 the posterior covariance is dense and its Cholesky factor
+//                 costs O(n^3), though Eigen's blocked factorisation runs
+//                 faster per operation on larger matrices at these sizes.
 //
 // Usage: bias_models
 #include "data/kOSDataTable.h"
 #include "evaluation/biasCovariance.h"
+#include "evaluation/kOSBiasIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSComparisonLink.h"
 #include "evaluation/kOSIDARLikelihoodEvaluation.h"
 
@@ -20,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -105,10 +115,65 @@ void benchIDAR() {
               1e9 * seconds / rows, perCall, score);
 }
 
+// The bias and normal model on a table of `rows` measured rows.
+struct BiasModel {
+  explicit BiasModel(int rows) : table(makeTable(rows)) {
+    if (!table) return;
+    model.initDefaultParams();
+    model.setComparisonLink(kOSComparisonLink(table.get(), "M", "Y"));
+    model.setDataTable(table.get());
+    model.driver = "U";
+    model.beta = 0.3;
+    model.sigmaB2 = 0.2;
+    model.kappa = 0.1;
+    model.sigmaE2 = 0.1;
+    model.kappaE = 0.05;
+    model.maxKernelSize = 10;  // W = 11
+  }
+  std::unique_ptr<kOSDataTable> table;
+  kOSBiasIDARLikelihoodEvaluation model;
+};
+
+void benchBiasEvaluate() {
+  std::printf("bias and normal evaluate, W = 11\n");
+  double previous = 0, ratio = 0;
+  for (int rows : {1000, 4000}) {
+    BiasModel bias(rows);
+    if (!bias.table) return;
+    double score = bias.model.evaluate(1, rows + 1);  // sizes the workspaces
+    const size_t before = heapAllocations();
+    score = bias.model.evaluate(1, rows + 1);
+    const size_t perCall = heapAllocations() - before;
+    const double seconds = secondsPerCall([&] { score = bias.model.evaluate(1, rows + 1); });
+    std::printf("  n = %4d: %8.3f ms per call, %.2f us per residual, %zu heap allocations per call (score %.6g)\n",
+                rows, 1e3 * seconds, 1e6 * seconds / rows, perCall, score);
+    if (previous > 0) ratio = seconds / previous;
+    previous = seconds;
+  }
+  std::printf("  ratio 4000 / 1000: %.2f (linear: 4)\n", ratio);
+}
+
+void benchBiasSeries() {
+  std::printf("bias and normal createSampleSeries (dense posterior)\n");
+  double previous = 0;
+  for (int rows : {500, 1000, 2000}) {
+    BiasModel bias(rows);
+    if (!bias.table) return;
+    std::map<std::string, std::vector<double>> series;
+    const double seconds = secondsPerCall([&] { bias.model.createSampleSeries(&series); });
+    std::printf("  n = %4d: %8.2f ms per call", rows, 1e3 * seconds);
+    if (previous > 0) std::printf(", %.2f times the half size (cubic: 8)", seconds / previous);
+    std::printf("\n");
+    previous = seconds;
+  }
+}
+
 }  // namespace
 
 int main() {
   benchTridiagonal();
   benchIDAR();
+  benchBiasEvaluate();
+  benchBiasSeries();
   return 0;
 }

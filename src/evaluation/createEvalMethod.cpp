@@ -1,5 +1,6 @@
 #include "evaluation/createEvalMethod.h"
 
+#include "evaluation/kOSBiasIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "evaluation/kOSIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
@@ -13,6 +14,8 @@ kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
     method = new kOSNormalLikelihoodEvaluation();
   } else if (name == "Input-dependent Bias" || name == "LogLikeliIDAR" || name == "IDAR") {
     method = new kOSIDARLikelihoodEvaluation();
+  } else if (name == "Input-dependent Bias and Normal Error" || name == "LogLikeliBIAS" || name == "BIAS") {
+    method = new kOSBiasIDARLikelihoodEvaluation();
   }
   if (method != nullptr) method->initDefaultParams();
   return method;

@@ -13,12 +13,11 @@ namespace {
 
 // Rows 0..3 (row 0 the starting point, never scored): the driver U, the
 // measurements y_obs and the values m_src that are copied into M.
-const char* kData =
-    "time U y_obs m_src\n"
-    "0 0 0 0\n"
-    "1 1 2 2.5\n"
-    "2 2 3 2.75\n"
-    "3 0 4 5\n";
+const char* kHeader = "time U y_obs m_src\n0 0 0 0\n";
+// y - m = -0.5, 0.25, -1.
+const char* kRows = "1 1 2 2.5\n2 2 3 2.75\n3 0 4 5\n";
+// y - m = 0.3, -0.2, 0.5.
+const char* kCloserRows = "1 1 2.8 2.5\n2 2 2.55 2.75\n3 0 5.5 5\n";
 
 std::string copyLayout(const std::string& method, const std::string& settings) {
   return "<?xml version=\"1.0\"?>\n"
@@ -53,22 +52,27 @@ protected:
   void SetUp() override {
     TempDirTest::SetUp();
     installPlugins({"linear"});
-    writeFile("data.txt", kData);
   }
 };
 
 TEST_F(BiasErrorModelsProgram, EvalScoresTheCopiedColumn) {
   struct Case {
     const char* method;
+    const char* rows;
     const char* settings;
     const char* reply;
   };
   const Case cases[] = {
-      {"IDAR", "<beta>1</beta><sigma_b2>1</sigma_b2><kappa>0</kappa><driver>U</driver>",
+      {"IDAR", kRows, "<beta>1</beta><sigma_b2>1</sigma_b2><kappa>0</kappa><driver>U</driver>",
        "Result: EVAL returned 3.48166\n"},
+      {"BIAS", kCloserRows,
+       "<sigma_b2>1</sigma_b2><beta>1</beta><sigma_e2>0.5</sigma_e2><kappa>0</kappa><kappa_e>0</kappa_e>"
+       "<driver>U</driver><lambda_1>1</lambda_1>",
+       "Result: EVAL returned 3.46173\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
+    writeFile("data.txt", std::string(kHeader) + c.rows);
     writeFile("layout.xml", copyLayout(c.method, c.settings));
     const ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
     EXPECT_EQ(result.status, 0) << result.output;
