@@ -187,4 +187,5 @@ def main():
     row("idar", "lambda05", idar(1.0, 1.0, 0.5, [1, 2, 0], l1=0.5))
 
 
-main()
+if __name__ == "__main__":
+    main()

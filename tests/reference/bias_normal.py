@@ -3,7 +3,8 @@
 independently with NumPy and SciPy: each window's log likelihood is SciPy's
 multivariate_normal.logpdf of the residuals under the dense covariance
 S + diag(var_e) (bias covariance by the autoregressive recursion plus the
-noise variances), and the posterior of the bias is formed from dense inverses.
+noise variances, from bias_covariance.py), and the posterior of the bias is
+formed from dense inverses.
 
 Rerun from this folder:  /usr/bin/python3 bias_normal.py > bias_normal.txt
 
@@ -19,6 +20,8 @@ import math
 import numpy as np
 from scipy import stats
 
+from bias_covariance import jump_variance, sigma_b, var_e
+
 
 def fmt(x):
     return repr(float(x))
@@ -26,28 +29,6 @@ def fmt(x):
 
 def row(*fields):
     print(" ".join(f if isinstance(f, str) else (str(f) if isinstance(f, int) else fmt(f)) for f in fields))
-
-
-def g(x, y, z):
-    return x * y if z == 0 else math.pow(x, z + 1) * y
-
-
-def jump_variance(sb2, beta, kappa, z, u):
-    return sb2 * (1 - math.exp(-2 * beta)) + g(kappa, u, z) ** 2
-
-
-def var_e(x, se2, ke):
-    return se2 + (x * ke) ** 2
-
-
-def sigma_b(u, sb2, beta, kappa, z):
-    n = len(u)
-    var = np.empty(n)
-    w = sb2
-    for i in range(n):
-        w = math.exp(-2 * beta) * w + jump_variance(sb2, beta, kappa, z, u[i])
-        var[i] = w
-    return np.array([[var[min(i, j)] * math.exp(-beta * abs(i - j)) for j in range(n)] for i in range(n)])
 
 
 def window_loglik(r, u, p):
@@ -131,4 +112,5 @@ def main():
         row("factor", name, n, *(vectors @ np.diag(np.maximum(w, 0)) @ vectors.T).flatten())
 
 
-main()
+if __name__ == "__main__":
+    main()
