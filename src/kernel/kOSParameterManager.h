@@ -127,8 +127,10 @@ public:
 
   // --- parameter files ----------------------------------------------------------
   // Lines are "name[id]: value" (colon form) or "name[id]<tab>value" (tab
-  // form), values written with "%g". A file that cannot be opened prints an
-  // error line, changes nothing and gives false.
+  // form). A value is written with "%g" where that reads back exactly, else in
+  // the shortest text that does, so every double survives a file unchanged.
+  // A file that cannot be opened prints an error line, changes nothing and
+  // gives false.
 
   // Writes every key of the key map, in its order, in the chosen form.
   bool saveToFile(std::string path, bool tabDelimited);

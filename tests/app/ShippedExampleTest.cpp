@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "layout/kOSModelLayout.h"
 #include "support/ProgramRun.h"
 #include "support/TempDirTest.h"
 
@@ -94,6 +95,22 @@ TEST_F(ShippedExampleTest, CalibrationFromTheStartingValuesFindsTheQuotedFit) {
   ProgramResult eval = runLayoutrunner({"oecd_308_A.xml", "EVAL", "results/cal.txt"});
   EXPECT_NE(eval.output.find("Result: EVAL returned 81.9269\n"), std::string::npos)
       << eval.output;
+}
+
+// A calibrated parameter file holds every digit: loaded again, it scores
+// exactly as the calibration ended, not six digits' worth of it.
+TEST_F(ShippedExampleTest, CalibratedFileScoresAsTheCalibrationEnded) {
+  kOSModelLayout layout("oecd_308_A.xml");
+  ASSERT_EQ(layout.validity(), 2);
+  layout.loadParameters("start_parameters.txt", false);
+  layout.calibrate();
+  const double calibrated = layout.evaluate();
+  layout.saveParameters("results/cal.txt", false);
+
+  layout.loadParameters("start_parameters.txt", false);
+  ASSERT_GT(std::fabs(layout.evaluate() - calibrated), 1.0);
+  layout.loadParameters("results/cal.txt", false);
+  EXPECT_NEAR(layout.evaluate(), calibrated, 1e-12 * std::fabs(calibrated));
 }
 
 }  // namespace

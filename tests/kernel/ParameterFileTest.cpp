@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -57,18 +60,35 @@ TEST_F(ParameterFile, WritesKeysWithIdFirstInBothForms) {
   EXPECT_EQ(saved(store, true), "k2[sed2]\t3\nKd\t0.5\n");
 }
 
-TEST_F(ParameterFile, WritesValuesWithPercentG) {
+// "%g" where its six digits read back exactly, the shortest exact text
+// otherwise; infinities and NaN as "%g" writes them.
+TEST_F(ParameterFile, WritesEachValueInTheShortestTextThatReadsBackExactly) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, std::string>> cases = {
-      {0.1234567, "0.123457"}, {1e-7, "1e-07"},   {1234567.0, "1.23457e+06"},
-      {-0.0, "-0"},            {100000.0, "100000"}, {inf, "inf"},
-      {-inf, "-inf"},          {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {0.1, "0.1"},
+      {2.5, "2.5"},
+      {1e-8, "1e-08"},
+      {1e-7, "1e-07"},
+      {100000.0, "100000"},
+      {-0.0, "-0"},
+      {4.9406564584124654e-324, "4.94066e-324"},  // the smallest subnormal, exact in "%g"
+      {0.1234567, "0.1234567"},
+      {1234567.0, "1234567"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.050123456789, "0.050123456789"},
+      {-2.5e-12 / 3.0, "-8.333333333333333e-13"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min() * 3, "1.4822e-323"},  // exact in "%g" too
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
     kOSParameterManager store;
     store.initParam("p", c.first);
     EXPECT_EQ(saved(store, false), "p: " + c.second + "\n");
+    EXPECT_EQ(saved(store, true), "p\t" + c.second + "\n");
   }
 }
 
@@ -88,15 +108,39 @@ TEST_F(ParameterFile, WritesInByteOrderAndReportsKeysWithoutCell) {
   EXPECT_EQ(capture.release(), "[Error]: Parameter hollow[m1] has no value ptr.\n");
 }
 
-TEST_F(ParameterFile, ColonFormRoundTripsAtSixDigits) {
+// Saving and reading back, in both forms, gives every double bit for bit:
+// a calibrated file scores as the calibration did.
+TEST_F(ParameterFile, BothFormsRoundTripEveryDoubleBitForBit) {
+  std::vector<double> values = {0.1234567, -2.5e-12, 0.0, -0.0, 1e-8,
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min() * 12345,
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::min() * (1 - 1e-15),
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max() / 3, 1e300 / 7, 1e-300 / 7};
+  // Random bit patterns: every exponent and mantissa, NaN and infinity left out.
+  std::mt19937_64 bits(20240521);
+  while (values.size() < 2000) {
+    const uint64_t pattern = bits();
+    double value;
+    std::memcpy(&value, &pattern, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+  }
   kOSParameterManager store;
-  store.initParam("a", 0.1234567);
-  store.initParam("Kd", "sed2", -2.5e-12);
-  saved(store, false);
-  kOSParameterManager other;
-  ASSERT_TRUE(other.initFromFile("params.txt"));
-  EXPECT_EQ(other.namesForPlainValues(), (std::vector<std::string>{"Kd[sed2]", "a"}));
-  EXPECT_EQ(other.plainValues(), (std::vector<double>{-2.5e-12, 0.123457}));
+  for (size_t i = 0; i < values.size(); ++i) store.initParam("p" + std::to_string(i), values[i]);
+  for (const bool tab : {false, true}) {
+    SCOPED_TRACE(tab ? "tab form" : "colon form");
+    saved(store, tab);
+    kOSParameterManager other;
+    ASSERT_TRUE(tab ? other.initFromTabDelimitedFile("params.txt") : other.initFromFile("params.txt"));
+    ASSERT_EQ(other.numberOfParams(), static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+      const std::string name = "p" + std::to_string(i);
+      const double read = other.valueForParam(name);
+      EXPECT_EQ(std::memcmp(&read, &values[i], sizeof read), 0)
+          << name << ": " << values[i] << " read back as " << read;
+    }
+  }
 }
 
 // Colon form, read into a store holding a = 1 and Kd[sed2] = 2.
