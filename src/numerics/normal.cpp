@@ -10,6 +10,20 @@ namespace {
 // The ten-digit square root of two that the distribution functions divide by.
 const double kSqrt2Short = 1.414213562;
 const double kTwoPi = 6.283185307179586;
+const double kSqrtPi = 1.7724538509055160;
+
+// log(erfc(z)) for the tail form of lpnorm. While erfc(z) is a normal number
+// it is taken as it is; beyond (z above about 26.5) erfc underflows to
+// subnormals and then 0, whose logarithm -inf would score every far censored
+// value alike. There its asymptotic series takes over,
+//   erfc(z) = exp(-z^2) / (z sqrt(pi)) (1 - 1/(2z^2) + 3/(4z^4) - 15/(8z^6) ...),
+// whose first omitted term, 105/(16 z^8), is below 1e-10 at the switch.
+double logErfcTail(double z) {
+  const double value = std::erfc(z);
+  if (value >= DBL_MIN) return std::log(value);
+  const double w = 1.0 / (z * z);
+  return -z * z - std::log(z * kSqrtPi) + std::log1p(w * (-0.5 + w * (0.75 - w * 1.875)));
+}
 
 }  // namespace
 
@@ -19,9 +33,10 @@ double pnorm(double x) { return 0.5 * (1.0 + std::erf(x / kSqrt2Short)); }
 
 double lpnorm(double x) {
   // Far in the lower tail log(pnorm(x)) loses all precision (pnorm underflows
-  // through 1 + erf); this form keeps a usable, finite slope there.
+  // through 1 + erf); this form keeps a usable, finite slope there, down to
+  // x = -1e150 and beyond.
   if (x < -4.0) {
-    return (std::log(0.5) - x * x / 2.0 + std::log(std::erfc(-x / kSqrt2Short)) - 2.0) / 1.964;
+    return (std::log(0.5) - x * x / 2.0 + logErfcTail(-x / kSqrt2Short) - 2.0) / 1.964;
   }
   return std::log(pnorm(x));
 }

@@ -21,7 +21,9 @@ double urand();
 double pnorm(double x);
 
 // Natural logarithm of pnorm. Below -4 it switches to its own closed form,
-// which stays finite where pnorm itself would underflow to 0.
+// which stays finite where pnorm itself would underflow to 0, and where erfc
+// underflows too (below about -37.5) through erfc's asymptotic series: finite
+// and decreasing down to x = -1e150.
 double lpnorm(double x);
 
 // Standard normal quantile by the rational approximation of Abramowitz and

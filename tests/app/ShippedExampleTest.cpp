@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,24 @@ TEST_F(ShippedExampleTest, CalibratedFileScoresAsTheCalibrationEnded) {
   ASSERT_GT(std::fabs(layout.evaluate() - calibrated), 1.0);
   layout.loadParameters("results/cal.txt", false);
   EXPECT_NEAR(layout.evaluate(), calibrated, 1e-12 * std::fabs(calibrated));
+}
+
+// From rates far too small the parent stays in the water: its late
+// measurements, censored at the limit of quantification, lie some 60
+// standard deviations below the simulation. Their log normal tail stays
+// finite, so the calibration sees a slope and moves.
+TEST_F(ShippedExampleTest, CalibrationFromTinyRatesFindsAFiniteBetterScore) {
+  writeFile("tiny.txt", "kwpm: 1e-8\nkspm: 1e-8\nkwmc: 1e-8\nksmc: 1e-8\nD_p: 1e-8\nD_m: 1e-8\n");
+  kOSModelLayout layout("oecd_308_A.xml");
+  ASSERT_EQ(layout.validity(), 2);
+  layout.loadParameters("tiny.txt", false);
+  const double start = layout.evaluate();
+  ASSERT_TRUE(std::isfinite(start));
+  ASSERT_LT(start, DBL_MAX);
+  layout.calibrate();
+  const double calibrated = layout.evaluate();
+  EXPECT_LT(calibrated, start);
+  EXPECT_LT(calibrated, DBL_MAX);
 }
 
 }  // namespace

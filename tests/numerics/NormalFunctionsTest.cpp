@@ -70,8 +70,45 @@ TEST(NormalFunctions, LpnormSwitchesToItsTailFormBelowMinusFour) {
   // Far in the tail it stays finite where log(pnorm) is already -inf.
   EXPECT_EQ(std::log(pnorm(-20.0)), -std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isfinite(lpnorm(-20.0)));
-  // Once erfc itself underflows the tail form gives -inf too.
-  EXPECT_EQ(lpnorm(-40.0), -std::numeric_limits<double>::infinity());
+}
+
+// Where erfc underflows (x below about -37.5) the tail form takes log erfc
+// from its asymptotic series: finite, decreasing, and the value of the exact
+// formula (R's log normal tail, from lpnorm_tail.R) to 1e-12.
+TEST(NormalFunctions, LpnormStaysFiniteWhereErfcUnderflows) {
+  const auto records = readReferenceFile("lpnorm_tail.txt");
+  ASSERT_FALSE(records.empty());
+  double previous = 0.0;
+  for (const auto& r : records) {
+    const double x = r.number(1);
+    SCOPED_TRACE(x);
+    const double value = lpnorm(x);
+    EXPECT_TRUE(std::isfinite(value));
+    EXPECT_NEAR(value, r.number(2), 1e-12 * std::fabs(r.number(2)));
+    EXPECT_LT(value, previous);  // the records run down the tail
+    previous = value;
+  }
+
+  // The switch: the last x whose erfc is still a normal number, found by
+  // bisection. The two forms meet there without a visible step.
+  const auto erfcIsNormal = [](double x) { return std::erfc(-x / 1.414213562) >= DBL_MIN; };
+  double inside = -30.0, outside = -40.0;
+  ASSERT_TRUE(erfcIsNormal(inside));
+  ASSERT_FALSE(erfcIsNormal(outside));
+  while (std::nextafter(inside, outside) != outside) {
+    const double middle = inside + (outside - inside) / 2;
+    (erfcIsNormal(middle) ? inside : outside) = middle;
+  }
+  const double before = lpnorm(inside), after = lpnorm(outside);
+  EXPECT_LT(after, before);
+  EXPECT_LT((before - after) / std::fabs(before), 1e-12);
+
+  // Up to the switch the tail form is computed as it always was, bit for bit.
+  for (const double x : {-4.0000000001, -5.0, -8.0, -20.0, -37.5, inside}) {
+    EXPECT_EQ(lpnorm(x), (std::log(0.5) - x * x / 2.0 + std::log(std::erfc(-x / 1.414213562)) - 2.0) /
+                             1.964)
+        << x;
+  }
 }
 
 TEST(NormalFunctions, InverseOutsideTheOpenUnitInterval) {
