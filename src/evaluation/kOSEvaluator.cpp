@@ -88,7 +88,10 @@ double kOSEvaluator::evaluate(double* values, int count) {
     return DBL_MAX;
   }
   parameterManager->setPlainValues(values, count);
-  return evaluate();
+  const double score = evaluate();
+  if (trialsScored == 0 || score < lowestTrialScore) lowestTrialScore = score;
+  ++trialsScored;
+  return score;
 }
 
 double kOSEvaluator::evaluate(std::vector<double> values) {

@@ -93,7 +93,9 @@ public:
   // Minimises the score over the store's plain values: the particle swarm
   // inside bounds when particleSwarmActive, then restarted simplex rounds when
   // nelderMeadActive. Leaves the best values in the store, prints progress
-  // lines, appends progress records, and always leaves verbose on.
+  // lines, appends progress records, and always leaves verbose on. When every
+  // trial failed (scored the largest double) it says so and puts the
+  // starting values back.
   void calibrate();
   // The restarted Nelder-Mead simplex on this evaluator's score (see
   // nelderMeadMinimize in evaluation/NelderMead.h for the arguments).
@@ -147,6 +149,11 @@ public:
 
 private:
   bool misconfigured() const;
+  // How many scores evaluate(values, count) gave since calibrate() began,
+  // and the lowest: a calibration none of whose trials could be scored says
+  // so instead of saving a point that is no better than any other.
+  int trialsScored = 0;
+  double lowestTrialScore = 0.0;
   // Writes the plain values into the input column at row start + k for each
   // parameter Rk.
   void writeInputColumn(int start);

@@ -3,6 +3,7 @@
 // evaluator's score.
 #include "evaluation/kOSEvaluator.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ void kOSEvaluator::calibrate() {
     return;
   }
   const std::vector<std::string> names = store->namesForPlainValues();
+  const std::vector<double> start = store->plainValues();
+  trialsScored = 0;
   verbose = false;
 
   if (particleSwarmActive) {
@@ -57,5 +60,13 @@ void kOSEvaluator::calibrate() {
         store->plainValues(), nelderMeadTolerance, nelderMeadMaxRounds);
   }
 
+  // Every trial failed: the point left installed is no better than the
+  // start, and saving it as a result would pass it off as one.
+  if (trialsScored > 0 && !(lowestTrialScore < DBL_MAX)) {
+    std::printf(
+        "[Error]: Calibration found no parameter set that could be evaluated; starting values "
+        "kept.\n");
+    store->setPlainValues(start);
+  }
   verbose = true;
 }

@@ -22,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -378,6 +380,63 @@ TEST_F(CalibrateTest, WorseRoundLeavesEarlierValues) {
   EXPECT_NEAR(records[1].values[0].second, 0.6, 1e-3);  // the worse round is recorded
   EXPECT_EQ(layout.value("a"), firstRound);              // but not left installed
   EXPECT_NEAR(firstRound, 0.5, 1e-3);
+}
+
+// An error model that fails (the largest double) above a limit of the linear
+// model's parameter a and is a bowl around 0.5 below it.
+class FailingAboveMethod : public kOSEvaluatorMethod {
+public:
+  FailingAboveMethod(const double* parameter, double limit) : a(parameter), limit(limit) {}
+  double evaluate(int, int) override { return *a > limit ? DBL_MAX : (*a - 0.5) * (*a - 0.5); }
+  const double* a;
+  double limit;
+};
+
+// A calibration none of whose trials could be scored says so once, whichever
+// phases ran, and leaves the starting values, not a point that is no better;
+// one trial that scores is enough to go on as usual.
+TEST_F(CalibrateTest, CalibrationWithoutAnyScoredTrialKeepsTheStartingValues) {
+  const std::string nothing =
+      "[Error]: Calibration found no parameter set that could be evaluated; starting values kept.\n";
+  struct Case {
+    const char* what;
+    bool swarm, simplex;
+    double failAbove;
+    bool foundNothing;
+  };
+  const double everywhere = -std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"swarm alone", true, false, everywhere, true},
+      {"simplex alone", false, true, everywhere, true},
+      {"swarm and simplex", true, true, everywhere, true},
+      {"simplex, failing only far from the start", false, true, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrozenClock clock(FrozenClock::kWhen);
+    LinearLayout layout(linearTable(false), 1.7);
+    layout.compare({}, new FailingAboveMethod(&layout.linear.a, c.failAbove));
+    layout.evaluator.setParticleSwarmActive(c.swarm);
+    layout.evaluator.setParticleSwarmSize(4);
+    layout.evaluator.setParticleSwarmMaxRounds(3);
+    layout.evaluator.setNelderMeadActive(c.simplex);
+    layout.evaluator.setNelderMeadMaxRounds(3);
+    layout.evaluator.setVerbose(false);
+    StdoutCapture capture;
+    layout.evaluator.calibrate();
+    const std::string output = capture.release();
+    const size_t at = output.find(nothing);
+    if (c.foundNothing) {
+      // Once, as the last line, after the phases' own lines.
+      EXPECT_EQ(at, output.size() - nothing.size()) << output;
+      EXPECT_EQ(layout.value("a"), 1.7);
+    } else {
+      EXPECT_EQ(at, std::string::npos) << output;
+      EXPECT_LT(std::fabs(layout.value("a") - 0.5), 0.1);
+    }
+    EXPECT_TRUE(layout.evaluator.verbose);
+    std::remove(kOSCalibrationProgress::fileName);
+  }
 }
 
 // The simplex member minimises the evaluator's score over the plain values.
