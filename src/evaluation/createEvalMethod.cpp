@@ -1,10 +1,12 @@
 #include "evaluation/createEvalMethod.h"
 
+#include "evaluation/kOSARSEPLikelihoodEvaluation.h"
 #include "evaluation/kOSBiasIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "evaluation/kOSIDARLikelihoodEvaluation.h"
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
+#include "evaluation/kOSOscillatingErrorEvaluation.h"
 
 kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
   kOSEvaluatorMethod* method = nullptr;
@@ -16,6 +18,10 @@ kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
     method = new kOSIDARLikelihoodEvaluation();
   } else if (name == "Input-dependent Bias and Normal Error" || name == "LogLikeliBIAS" || name == "BIAS") {
     method = new kOSBiasIDARLikelihoodEvaluation();
+  } else if (name == "AR1 with SEP innovations" || name == "LogLikeliARSEP" || name == "ARSEP") {
+    method = new kOSARSEPLikelihoodEvaluation();
+  } else if (name == "Oscillating Error" || name == "Oscillator") {
+    method = new kOSOscillatingErrorEvaluation();
   }
   if (method != nullptr) method->initDefaultParams();
   return method;

@@ -17,6 +17,7 @@
 #include "evaluation/kOSEvaluator.h"
 #include "evaluation/createEvalMethod.h"
 #include "evaluation/kOSEvaluatorMethod.h"
+#include "evaluation/kOSOscillatingErrorEvaluation.h"
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSModel.h"
 #include "kernel/kOSOutputFile.h"
@@ -1081,6 +1082,13 @@ kOSEvaluatorMethod* kOSModelLayout::loadEvaluationMethod(TiXmlElement* compare,
     return nullptr;
   }
   errorModel->setComparisonLink(link);
+  // The oscillating error model rewrites its debug table at every
+  // evaluation: never over a file this layout reads.
+  if (auto* oscillator = dynamic_cast<kOSOscillatingErrorEvaluation*>(errorModel)) {
+    if (refusesToOverwrite(kOSOscillatingErrorEvaluation::kDebugFile, true)) {
+      oscillator->setWritesDebugFile(false);
+    }
+  }
 
   std::multimap<std::string, std::string> settings;
   TiXmlElement* settingsElement = compare->FirstChildElement("settings");
