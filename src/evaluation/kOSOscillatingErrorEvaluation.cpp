@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,28 @@
 #include "data/kOSDataTable.h"
 
 const char* const kOSOscillatingErrorEvaluation::kDebugFile = "eval_debug.txt";
+
+namespace {
+
+// One line of the debug table: the values "%lf" each, tab-separated. Written
+// at every scored row of every evaluation, where printf's parsing and
+// formatting took nearly all of the evaluation's time; to_chars in fixed
+// form with precision 6 gives the same text as "%lf" (the standard defines it
+// so: the same rounding, "inf", "nan" and signs), at a third of the cost.
+template <size_t N>
+void writeDebugLine(FILE* file, const double (&values)[N]) {
+  // The longest "%lf" text is that of -DBL_MAX: 309 digits, sign, point, 6.
+  constexpr size_t kLongest = 317;
+  char line[N * (kLongest + 1)];
+  char* at = line;
+  for (size_t i = 0; i < N; ++i) {
+    at = std::to_chars(at, line + sizeof line, values[i], std::chars_format::fixed, 6).ptr;
+    *at++ = i + 1 < N ? '\t' : '\n';
+  }
+  std::fwrite(line, 1, static_cast<size_t>(at - line), file);
+}
+
+}  // namespace
 
 kOSOscillatingErrorEvaluation::kOSOscillatingErrorEvaluation()
     : normalDistribution(0.0, 1.0, 0), c(0.5), k(1.0), sigma(1.0), driverPort(nullptr), m(1.0),
@@ -101,8 +124,8 @@ double kOSOscillatingErrorEvaluation::evaluate(int from, int to) {
         const double term = normalDistribution.logLikeli(std::fabs(kick) / u2);
         logLikelihood += term;
         if (debug != nullptr) {
-          std::fprintf(debug, "%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\n", t, x2, vPrev, a,
-                       kick, term, u, sigma, m, c, k);
+          const double fields[] = {t, x2, vPrev, a, kick, term, u, sigma, m, c, k};
+          writeDebugLine(debug, fields);
         }
       }
     }
