@@ -1,5 +1,9 @@
 #include "evaluation/kOSOscillatingErrorEvaluation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -14,6 +18,32 @@
 const char* const kOSOscillatingErrorEvaluation::kDebugFile = "eval_debug.txt";
 
 namespace {
+
+// The debug table is rewritten by every evaluation, thousands of times in a
+// calibration or a sampler run, so it is written over in place and cut to
+// its new length at the end. Truncating it first (fopen "w") makes ext4
+// write the file out at every close, and a temporary file renamed over it
+// would need the same flush to be safe: each costs milliseconds per
+// evaluation, far more than the scoring. A reader may see the table half
+// rewritten while an evaluation runs; after it, the table is whole.
+FILE* openForRewriting(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+// Cuts the file after what was written and closes it; false when any write
+// failed. Only a regular file has a length to cut (not /dev/null or a pipe).
+bool closeRewritten(FILE* file) {
+  bool ok = std::fflush(file) == 0 && !std::ferror(file);
+  struct stat info;
+  if (ok && ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    ok = ::ftruncate(fileno(file), ::ftello(file)) == 0;
+  }
+  return std::fclose(file) == 0 && ok;
+}
 
 // One line of the debug table: the values "%lf" each, tab-separated. Written
 // at every scored row of every evaluation, where printf's parsing and
@@ -84,13 +114,8 @@ double kOSOscillatingErrorEvaluation::evaluate(int from, int to) {
   normalDistribution.setStdev(sigma);
 
   // The debug table is for reading along; the score never depends on it.
-  FILE* debug = nullptr;
-  if (writesDebugFile) {
-    debug = std::fopen(kDebugFile, "w");
-    if (debug != nullptr) {
-      std::fputs("t\tx\tv\ta\tkick\tloglik\tinput\tsigma\tm\tc\tk\n", debug);
-    }
-  }
+  FILE* debug = writesDebugFile ? openForRewriting(kDebugFile) : nullptr;
+  if (debug != nullptr) std::fputs("t\tx\tv\ta\tkick\tloglik\tinput\tsigma\tm\tc\tk\n", debug);
 
   // The last measured row's residual, velocity, time and driver value, and
   // the residual and driver value of the measured row before it.
@@ -138,8 +163,7 @@ double kOSOscillatingErrorEvaluation::evaluate(int from, int to) {
   bool debugWritten = false;
   if (debug != nullptr) {
     std::fprintf(debug, "\n\n*** Loglikelihood is:\t%lf\n\n", -logLikelihood);
-    const bool clean = !std::ferror(debug);
-    debugWritten = std::fclose(debug) == 0 && clean;
+    debugWritten = closeRewritten(debug);
   }
   if (writesDebugFile && !debugWritten && !debugFileWarned) {
     printf("[Warning]: Cannot write \"%s\"; the oscillating error model for %s scores without it.\n",
