@@ -1,12 +1,14 @@
 #include "data/kOSDataTable.h"
 
 #include "data/Tokenize.h"
+#include "data/formatValue.h"
 #include "kernel/kOSLineReader.h"
 #include "kernel/kOSOutputFile.h"
 
 #include <sys/types.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -77,13 +79,36 @@ inline void storeUnlessSame(double& cell, double value) {
   if (held != given) cell = value;
 }
 
-// Formats one table value: "NaN", or at most 9 significant digits.
-void formatValue(double value, char* buffer, size_t size) {
+// Text goes to the file in blocks of about this size.
+const size_t kWriteBlock = 1 << 16;
+
+// Appends one table value: "NaN", or at most 9 significant digits.
+void appendValue(std::string& text, double value) {
   if (std::isnan(value)) {
-    std::snprintf(buffer, size, "NaN");
-  } else {
-    std::snprintf(buffer, size, "%0.9lg", value);
+    text.append("NaN", 3);
+    return;
   }
+  char digits[kFormattedValueMax];
+  text.append(digits, static_cast<size_t>(formatValue(value, digits) - digits));
+}
+
+// Appends one VESTRA data line without its line end: the series name, "_",
+// the row index, a tab and the value.
+void appendVESTRALine(std::string& text, const std::string& series, size_t row, double value) {
+  char digits[kFormattedValueMax];
+  text += series;
+  text += '_';
+  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, row).ptr - digits));
+  text += '\t';
+  text.append(digits, static_cast<size_t>(formatValue(value, digits) - digits));
+}
+
+// Hands the text gathered so far to the file once a block is full (always
+// when `last`), and empties it, keeping its storage.
+void writeBlock(FILE* file, std::string& text, bool last) {
+  if (text.size() < kWriteBlock && !last) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  text.clear();
 }
 
 }  // namespace
@@ -389,15 +414,19 @@ void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<in
   }
   std::fputc('\n', file);
 
-  char text[64];
+  // The rows are formatted into one block of text that goes to the file
+  // whenever it is full: no call per value.
+  std::string text;
+  text.reserve(kWriteBlock + written.size() * (kFormattedValueMax + 1) + 1);
   for (size_t row = 0; row < static_cast<size_t>(rowCount); ++row) {
     for (size_t k = 0; k < written.size(); ++k) {
-      if (k > 0) std::fputc('\t', file);
-      formatValue((*written[k])[row], text, sizeof text);
-      std::fputs(text, file);
+      if (k > 0) text += '\t';
+      appendValue(text, (*written[k])[row]);
     }
-    std::fputc('\n', file);
+    text += '\n';
+    writeBlock(file, text, false);
   }
+  writeBlock(file, text, true);
 
   // A full disk shows only here: never leave a truncated file reported as
   // written.
@@ -430,14 +459,26 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
   FILE* file = out.stream();
   commit();
 
+  // The lines of VESTRAdata, gathered into blocks of text instead of one
+  // string per line.
   const std::vector<std::string> names = namesByIndex();
+  std::string text;
   for (const int index : indexes) {
     if (index == tField || !validIndex(index)) continue;
-    for (const std::string& line : VESTRAdata(names[static_cast<size_t>(index)], "")) {
-      std::fwrite(line.data(), 1, line.size(), file);
-      std::fputc('\n', file);
+    // As VESTRAdata of the column's name: a column without a name of its own
+    // writes what the name "" finds, if anything.
+    const std::string& series = names[static_cast<size_t>(index)];
+    const int source = getColIndex(series);
+    if (!validIndex(source) || source == tField) continue;
+    const std::vector<double>& values = columns[static_cast<size_t>(source)]->values;
+    for (size_t row = 0; row < values.size(); ++row) {
+      if (std::isnan(values[row])) continue;
+      appendVESTRALine(text, series, row, values[row]);
+      text += '\n';
+      writeBlock(file, text, false);
     }
   }
+  writeBlock(file, text, true);
 
   if (!out.commit()) reportWriteFailure(fileName);
 }
@@ -450,11 +491,10 @@ std::vector<std::string> kOSDataTable::VESTRAdata(const std::string& column,
 
   const std::string& series = label.empty() ? column : label;
   const std::vector<double>& values = columns[static_cast<size_t>(index)]->values;
-  char text[64];
   for (size_t row = 0; row < values.size(); ++row) {
     if (std::isnan(values[row])) continue;
-    std::snprintf(text, sizeof text, "_%zu\t%0.9lg", row, values[row]);
-    lines.push_back(series + text);
+    lines.emplace_back();
+    appendVESTRALine(lines.back(), series, row, values[row]);
   }
   return lines;
 }

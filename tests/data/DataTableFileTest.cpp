@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,61 @@ TEST_F(DataTableFiles, WritesValuesWithNineSignificantDigits) {
   EXPECT_EQ(readFile("out.txt"),
             "v\n0.1\n0.333333333\n1e-05\n123456789\n1.23456789e+09\n-0\nNaN\ninf\n-inf\n"
             "2.5e-300\n");
+}
+
+TEST_F(DataTableFiles, LargeTablesAreWrittenAsPrintfWritesThem) {
+  // Many blocks of text, values of every magnitude and NaN: both writers give
+  // byte for byte the file that printing every value with "%0.9lg" gives.
+  const size_t rows = 20000;
+  std::string input = "t a long_name_of_a_column\n";
+  for (size_t r = 0; r < rows; ++r) input += "0 0 0\n";
+  writeFile("in.txt", input);
+  kOSDataTable table("in.txt");
+  table.setTField("t");
+  std::mt19937_64 bits(308);
+  std::vector<std::vector<double>> columns(3, std::vector<double>(rows));
+  for (size_t r = 0; r < rows; ++r) {
+    columns[0][r] = 0.05 * static_cast<double>(r);
+    const std::uint64_t pattern = bits();
+    std::memcpy(&columns[1][r], &pattern, sizeof(double));
+    columns[2][r] = (r % 7 == 3) ? kNaN : 100.0 * std::exp(-1e-3 * static_cast<double>(r));
+  }
+  const char* const names[] = {"t", "a", "long_name_of_a_column"};
+  for (int k = 0; k < 3; ++k) *table.vectorForColumn(names[k]) = columns[static_cast<size_t>(k)];
+
+  char text[128];
+  std::string tableText = "t\ta\tlong_name_of_a_column\n";
+  for (size_t r = 0; r < rows; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const double v = columns[static_cast<size_t>(k)][r];
+      std::snprintf(text, sizeof text, "%0.9lg", v);
+      tableText += (k > 0 ? "\t" : "") + (std::isnan(v) ? std::string("NaN") : std::string(text));
+    }
+    tableText += "\n";
+  }
+  std::string vestraText;
+  for (int k = 1; k < 3; ++k) {
+    for (size_t r = 0; r < rows; ++r) {
+      const double v = columns[static_cast<size_t>(k)][r];
+      if (std::isnan(v)) continue;
+      std::snprintf(text, sizeof text, "%s_%d\t%0.9lg\n", names[k], static_cast<int>(r), v);
+      vestraText += text;
+    }
+  }
+
+  StdoutCapture capture;
+  table.writeToFile("table.txt");
+  table.saveVESTRAFormatToFile("vestra.txt");
+  EXPECT_EQ(capture.release(), "");
+  EXPECT_TRUE(readFile("table.txt") == tableText) << "the table differs";
+  EXPECT_TRUE(readFile("vestra.txt") == vestraText) << "the VESTRA file differs";
+  std::vector<std::string> labelled;
+  for (size_t r = 0; r < rows; ++r) {
+    if (std::isnan(columns[1][r])) continue;
+    std::snprintf(text, sizeof text, "m_%d\t%0.9lg", static_cast<int>(r), columns[1][r]);
+    labelled.push_back(text);
+  }
+  EXPECT_TRUE(table.VESTRAdata("a", "m") == labelled) << "the labelled lines differ";
 }
 
 TEST_F(DataTableFiles, WritesTheCurrentRowsPortsAndKeepsTheCursor) {
