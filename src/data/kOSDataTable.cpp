@@ -20,8 +20,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Delimiters of the fields of a data line.
-const char* const kFieldDelimiters = " \t";
 // White space that separates the names of a header line.
 const char* const kHeaderWhiteSpace = " \t\r\v\f";
 
@@ -34,37 +32,60 @@ void reportWriteFailure(const std::string& fileName) {
 }
 
 // The longest leading part of the field that strtod accepts; NaN when no
-// leading part is a number ("abc", "-"). "1.5abc" is 1.5 and "1,5" is 1.
-double fieldValue(const std::string& field) {
-  const char* begin = field.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  return end == begin ? kNaN : value;
+// leading part is a number ("abc", "-"). "1.5abc" is 1.5 and "1,5" is 1. The
+// field ends at `end`, whose byte is made a zero for strtod and put back, so
+// that the conversion sees the field alone, where it lies.
+double fieldValue(char* begin, char* end) {
+  const char kept = *end;
+  *end = '\0';
+  char* stop = nullptr;
+  const double value = std::strtod(begin, &stop);
+  *end = kept;
+  return stop == begin ? kNaN : value;
 }
 
-// Reads the data lines after the header: empty lines are ignored; every other
-// line is numbered from 1 and split into fields; a line of exactly `expected`
-// fields is converted and handed to `acceptRow`, any other is skipped with a
-// warning.
+// Reads the data lines after the header, all of them in `text` (lines ending
+// in line feeds, the last one perhaps not), in one pass: empty lines are
+// ignored; every other line is numbered from 1 and split into fields, the
+// maximal runs of bytes other than blank and tab; a line of exactly
+// `expected` fields is converted and handed to `acceptRow`, any other is
+// skipped with a warning.
 template <class RowSink>
-void readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
+void readDataLines(std::string& text, size_t expected, RowSink acceptRow) {
+  text.push_back('\0');  // room for the zero after the last field
+  char* const first = &text[0];
+  char* const last = first + text.size() - 1;
   int lineNumber = 0;
-  std::string line;
-  std::vector<std::string> fields;
-  std::vector<double> values;
-  while (reader.next(line)) {
-    if (line.empty()) continue;
-    ++lineNumber;
-    Tokenize(line, fields, kFieldDelimiters);
-    if (fields.size() != expected) {
-      std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
-                  static_cast<ssize_t>(fields.size()), static_cast<ssize_t>(expected));
+  std::vector<char*> bounds;  // start and end of each field of a line
+  std::vector<double> values(expected);
+  for (char* line = first; line < last;) {
+    char* lineEnd = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(last - line)));
+    if (lineEnd == nullptr) lineEnd = last;
+    char* const next = lineEnd + 1;
+    if (lineEnd == line) {
+      line = next;
       continue;
     }
-    values.resize(fields.size());
-    for (size_t k = 0; k < fields.size(); ++k) values[k] = fieldValue(fields[k]);
-    acceptRow(values);
+    ++lineNumber;
+    bounds.clear();
+    for (char* p = line; p < lineEnd;) {
+      while (p < lineEnd && (*p == ' ' || *p == '\t')) ++p;
+      if (p == lineEnd) break;
+      bounds.push_back(p);
+      while (p < lineEnd && *p != ' ' && *p != '\t') ++p;
+      bounds.push_back(p);
+    }
+    const size_t fields = bounds.size() / 2;
+    if (fields != expected) {
+      std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
+                  static_cast<ssize_t>(fields), static_cast<ssize_t>(expected));
+    } else {
+      for (size_t k = 0; k < fields; ++k) values[k] = fieldValue(bounds[2 * k], bounds[2 * k + 1]);
+      acceptRow(values);
+    }
+    line = next;
   }
+  text.pop_back();
 }
 
 // Stores `value` into `cell` unless the cell already holds the same bits. Most
@@ -310,7 +331,9 @@ void kOSDataTable::initFromFile(const std::string& fileName) {
     Tokenize(header, names, kHeaderWhiteSpace);
     for (const std::string& name : names) addColumn(name, true);
 
-    readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
+    std::string text;
+    reader.readRest(text);
+    readDataLines(text, columns.size(), [this](const std::vector<double>& values) {
       for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
       ++rowCount;
     });
@@ -368,7 +391,9 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
     }
   }
 
-  readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
+  std::string text;
+  reader.readRest(text);
+  readDataLines(text, names.size(), [this, &targets](const std::vector<double>& values) {
     for (size_t k = 0; k < values.size(); ++k) {
       if (targets[k]) targets[k]->values.push_back(values[k]);
     }

@@ -64,3 +64,36 @@ bool kOSLineReader::next(std::string& line) {
     }
   }
 }
+
+void kOSLineReader::readRest(std::string& rest) {
+  rest.clear();
+  if (file_ == nullptr || failed_ || finished_) return;
+  size_t lineStart = 0;  // where the line being read began
+  for (;;) {
+    if (position_ == end_ && !refill()) {
+      finished_ = true;
+      // A read error cuts the last line: next() would not give it.
+      if (failed_) rest.resize(lineStart);
+      return;
+    }
+    const size_t from = rest.size();
+    rest.append(buffer_.data() + position_, end_ - position_);
+    position_ = end_;
+    // Every line completed by these bytes, and the one still open, must keep
+    // to the limit.
+    const char* const text = rest.data();
+    size_t at = from;
+    for (;;) {
+      const void* feed = std::memchr(text + at, '\n', rest.size() - at);
+      const size_t stop = feed ? static_cast<size_t>(static_cast<const char*>(feed) - text) : rest.size();
+      if (stop - lineStart > maxLineLength_) {
+        failed_ = true;
+        rest.resize(lineStart);
+        return;
+      }
+      if (!feed) break;
+      lineStart = stop + 1;
+      at = lineStart;
+    }
+  }
+}

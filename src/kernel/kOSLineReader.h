@@ -38,6 +38,12 @@ public:
   // True when the reading stopped short of the end of the file: a read error
   // or a line longer than the limit.
   bool failed() const;
+  // Everything next() would still give, in one piece: the remaining lines,
+  // each with its line feed (the last one as the file ends it). It stops
+  // where next() would fail, before the line that is too long or was cut by
+  // a read error, and failed() then says so. For readers that take a whole
+  // file apart in one pass.
+  void readRest(std::string& rest);
 
 private:
   // Refills the buffer; false at the end of the file or on an error.

@@ -135,6 +135,64 @@ TEST(DataTableRead, UnreadableFilesGiveAnEmptyTable) {
 
 class DataTableFiles : public TempDirTest {};
 
+TEST_F(DataTableFiles, LongFilesReadLineByLineAsTheFixturesDo) {
+  // Every form of a data line, many times over in a seeded order, so that
+  // lines and fields lie across the blocks in which the file is read: each
+  // line gives its row (or its warning, with its number among the lines that
+  // are not empty) exactly as it does alone.
+  struct Form {
+    std::string line;
+    std::vector<double> row;  // empty: the line has no row
+    size_t fields;            // of a skipped line
+  };
+  const std::vector<Form> forms = {
+      {"1 2", {1, 2}, 0},
+      {"\t 0x10\t1,5 ", {16, 1}, 0},
+      {"nan -INF", {kNaN, -kInf}, 0},
+      {"1.5abc -", {1.5, kNaN}, 0},
+      {"1e-3 7\r", {1e-3, 7}, 0},
+      {"-0.25   1e300", {-0.25, 1e300}, 0},
+      {"", {}, 0},  // empty: neither a row nor counted
+      {" \t ", {}, 0},
+      {"1 2 3", {}, 3},
+      {"\r", {}, 1},
+  };
+  std::mt19937 order(4102);
+  std::string content = "t x\n";
+  std::vector<std::vector<double>> rows;
+  std::string warnings;
+  int counted = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const Form& form = forms[order() % forms.size()];
+    content += form.line + "\n";
+    if (form.line.empty()) continue;
+    ++counted;
+    if (!form.row.empty()) {
+      rows.push_back(form.row);
+    } else {
+      warnings += "[Warning]: Row " + std::to_string(counted) + " contains " +
+                  std::to_string(form.fields) + " columns instead of 2 - skipped.\n";
+    }
+  }
+  content += "8 9";  // the last line without a line feed
+  rows.push_back({8, 9});
+  writeFile("long.txt", content);
+
+  StdoutCapture capture;
+  kOSDataTable table("long.txt");
+  EXPECT_TRUE(capture.release() == warnings) << "the warnings differ";
+  EXPECT_EQ(columnNames(table), (std::vector<std::string>{"t", "x"}));
+  expectRows(table, rows, "long.txt");
+
+  // The same file read back into an existing table.
+  table.addColumn("y", true);
+  StdoutCapture again;
+  table.reloadFromFile("long.txt");
+  EXPECT_TRUE(again.release() == warnings) << "the warnings of the reload differ";
+  for (std::vector<double>& row : rows) row.push_back(kNaN);  // y is not in the file
+  expectRows(table, rows, "reloaded long.txt");
+}
+
 TEST_F(DataTableFiles, WritesValuesWithNineSignificantDigits) {
   writeFile("in.txt", "v\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
   kOSDataTable table("in.txt");

@@ -81,6 +81,48 @@ TEST_F(LineReader, LineBeyondTheLimitEndsTheReadingAsAFailure) {
   EXPECT_TRUE(endless.failed);
 }
 
+TEST_F(LineReader, RestOfTheFileInOnePieceEndsWhereTheLinesEnd) {
+  // After the first line, readRest gives what next() would still give, line
+  // feeds kept, and stops where next() would fail.
+  struct Case {
+    const char* what;
+    std::string content;
+    size_t limit;
+    std::string rest;
+    bool failed;
+  };
+  const std::string longLine(200 * 1024, 'x');  // across several reads of the file
+  const std::vector<Case> cases = {
+      {"nothing after the first line", "head", 4, "", false},
+      {"lines after it", "head\na\n\nb", 4, "a\n\nb", false},
+      {"carriage returns and zero bytes", std::string("h\r\na\r\n\0b\n", 9), 4,
+       std::string("a\r\n\0b\n", 6), false},
+      {"a line beyond the limit", "head\nab\nabcde\nok\n", 4, "ab\n", true},
+      {"the last line beyond the limit", "head\nab\nabcde", 4, "ab\n", true},
+      {"long lines across reads", "h\n" + longLine + "\n" + longLine, kOSLineReader::kMaxLineLength,
+       longLine + "\n" + longLine, false},
+      {"a long line beyond a limit across reads", "h\nab\n" + longLine + "\nok", 150 * 1024,
+       "ab\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("lines.txt", c.content);
+    kOSLineReader reader("lines.txt", c.limit);
+    std::string first, rest;
+    ASSERT_TRUE(reader.next(first));
+    reader.readRest(rest);
+    EXPECT_TRUE(rest == c.rest) << rest.size() << " bytes instead of " << c.rest.size();
+    EXPECT_EQ(reader.failed(), c.failed);
+    EXPECT_FALSE(reader.next(first));
+  }
+  // An endless line after the first fails without filling the memory.
+  kOSLineReader endless("/dev/zero", 1 << 20);
+  std::string rest;
+  endless.readRest(rest);
+  EXPECT_TRUE(rest.empty());
+  EXPECT_TRUE(endless.failed());
+}
+
 TEST_F(LineReader, FolderOrMissingFileIsNotOpen) {
   writeFile("folder/inside.txt", "x\n");
   for (const char* path : {"folder", "missing.txt"}) {
