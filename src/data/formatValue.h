@@ -6,7 +6,9 @@
 // exponent after rounding is below -4 or at least 9, the fixed form otherwise
 // ("0.000123", "123456789"); trailing zeros and a bare decimal point dropped;
 // "inf", "-inf", "nan" and "-nan" as printf writes them (the table writers
-// give NaN their own text before it gets here).
+// give NaN their own text before it gets here). std::to_chars with the
+// precision 9 writes exactly that; a faster way to the same digits serves
+// every value that is not a close call (see formatValue.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The number format of the table files, which writes what printf writes with
 // "%0.9lg" without calling it: compared with snprintf on the cases where the
-// choice of form, the rounding or the exponent is decided, and on a million
-// random doubles of every exponent.
+// choice of form, the rounding or the exponent is decided, on ties and common
+// magnitudes, and on a million random doubles of every exponent.
 #include "data/formatValue.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +89,29 @@ TEST(FormatValue, EqualsPrintfAtEveryDecision) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   values.insert(values.end(), {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN / 3, DBL_MIN,
                                DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL, nan, -nan});
+  int mismatches = 0;
+  for (double v : values) {
+    if (formatted(v) != printed(v) && ++mismatches <= 10) {
+      ADD_FAILURE() << formatted(v) << " instead of " << printed(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+}
+
+TEST(FormatValue, EqualsPrintfOnTiesAndCommonMagnitudes) {
+  // Values exactly half way between two 9-digit results (the tie goes to the
+  // even digit), and a million values spread evenly over the magnitudes that
+  // tables hold, 1e-30 to 1e30, of both signs.
+  std::vector<double> values;
+  for (long k = 100000000; k < 100000000 + 100000; k += 7) {
+    values.insert(values.end(), {k + 0.5, k * 10.0 + 5.0, (k * 10.0 + 5.0) / 1024.0});
+  }
+  std::mt19937_64 draws(30);
+  std::uniform_real_distribution<double> decade(-30.0, 30.0);
+  for (int i = 0; i < 500000; ++i) {
+    const double v = std::pow(10.0, decade(draws));
+    values.insert(values.end(), {v, -v});
+  }
   int mismatches = 0;
   for (double v : values) {
     if (formatted(v) != printed(v) && ++mismatches <= 10) {
