@@ -46,6 +46,18 @@ std::vector<double> decisiveValues() {
   return values;
 }
 
+// Every value formats as snprintf prints it; the first few that do not are
+// shown.
+void expectPrintfText(const std::vector<double>& values) {
+  int mismatches = 0;
+  for (double v : values) {
+    if (formatted(v) != printed(v) && ++mismatches <= 10) {
+      ADD_FAILURE() << formatted(v) << " instead of " << printed(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+}
+
 }  // namespace
 
 TEST(FormatValue, WritesTheTableFormat) {
@@ -89,13 +101,7 @@ TEST(FormatValue, EqualsPrintfAtEveryDecision) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   values.insert(values.end(), {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN / 3, DBL_MIN,
                                DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL, nan, -nan});
-  int mismatches = 0;
-  for (double v : values) {
-    if (formatted(v) != printed(v) && ++mismatches <= 10) {
-      ADD_FAILURE() << formatted(v) << " instead of " << printed(v);
-    }
-  }
-  EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+  expectPrintfText(values);
 }
 
 TEST(FormatValue, EqualsPrintfOnTiesAndCommonMagnitudes) {
@@ -112,28 +118,17 @@ TEST(FormatValue, EqualsPrintfOnTiesAndCommonMagnitudes) {
     const double v = std::pow(10.0, decade(draws));
     values.insert(values.end(), {v, -v});
   }
-  int mismatches = 0;
-  for (double v : values) {
-    if (formatted(v) != printed(v) && ++mismatches <= 10) {
-      ADD_FAILURE() << formatted(v) << " instead of " << printed(v);
-    }
-  }
-  EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+  expectPrintfText(values);
 }
 
 TEST(FormatValue, EqualsPrintfOnRandomDoubles) {
   // Random bit patterns: every exponent (subnormals, infinities and NaNs
   // included) is as likely as any other, as are the digits.
   std::mt19937_64 bits(20240522);
-  int mismatches = 0;
-  const int count = 1000000;
-  for (int i = 0; i < count; ++i) {
+  std::vector<double> values(1000000);
+  for (double& v : values) {
     const std::uint64_t pattern = bits();
-    double v;
     std::memcpy(&v, &pattern, sizeof v);
-    if (formatted(v) != printed(v) && ++mismatches <= 10) {
-      ADD_FAILURE() << formatted(v) << " instead of " << printed(v);
-    }
   }
-  EXPECT_EQ(mismatches, 0) << "of " << count << " values";
+  expectPrintfText(values);
 }
