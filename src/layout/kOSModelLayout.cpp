@@ -395,6 +395,27 @@ void kOSModelLayout::loadModels(TiXmlHandle document) {
   }
 }
 
+namespace {
+
+// Whether a model of the list declares the state variable; only the models
+// with the id count when id is not empty.
+bool declaresStateVariable(const std::vector<kOSModel*>& models, const std::string& variable,
+                           const std::string& id) {
+  for (kOSModel* model : models) {
+    if (!id.empty() && model->modelId() != id) {
+      continue;
+    }
+    for (int i = 0; i < model->numStateVariables(); ++i) {
+      if (model->stateVariableName(i) == variable) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void kOSModelLayout::loadInitVals(TiXmlHandle document) {
   initialValues = new kOSInitialValues();
 
@@ -419,10 +440,16 @@ void kOSModelLayout::loadInitVals(TiXmlHandle document) {
     }
 
     const std::string* model = stringAttribute(element, "model");
-    if (model != nullptr && !model->empty()) {
-      initialValues->setValueForVariable(value, *variable, *model);
+    const std::string id = model != nullptr ? *model : std::string();
+    if (!id.empty()) {
+      initialValues->setValueForVariable(value, *variable, id);
     } else {
       initialValues->setDefaultValueForVariable(value, *variable);
+    }
+    // A misspelt variable or model id would leave the state at 0 unseen.
+    if (!declaresStateVariable(models, *variable, id)) {
+      printError("The [variable] of <initial> names no state variable of its models; ignored.",
+                 element, 0);
     }
   }
 
@@ -434,6 +461,21 @@ void kOSModelLayout::loadInitVals(TiXmlHandle document) {
 // ===========================================================================
 // Data section
 // ===========================================================================
+
+namespace {
+
+// The first row whose time lies before the time of the row before it, or 0
+// when time never goes back; a NaN time is no step back.
+size_t firstStepBack(const std::vector<double>& times) {
+  for (size_t row = 1; row < times.size(); ++row) {
+    if (times[row] < times[row - 1]) {
+      return row;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 void kOSModelLayout::loadData(TiXmlHandle document) {
   TiXmlElement* data = layoutSection(document).FirstChildElement("data").ToElement();
@@ -485,16 +527,36 @@ void kOSModelLayout::loadData(TiXmlHandle document) {
         }
       }
 
-      // An unknown or empty time column name falls back to the first column,
-      // silently.
+      // An unknown or empty time column name falls back to the first column.
+      // A name that misses (a typo) would shift every result, so it is told.
       const std::string* timeColumn = stringAttribute(data, "timecol");
       bool firstColumn = timeColumn == nullptr || timeColumn->empty();
       if (!firstColumn) {
         dataTableObject->setTField(*timeColumn);
         firstColumn = dataTableObject->timePort() == nullptr;
+        if (firstColumn) {
+          printError("The [timecol] of <data> names no column; the first column is used as time.",
+                     data, 0);
+        }
       }
       if (firstColumn) {
         dataTableObject->setTField(0);
+      }
+      // A step whose end lies before its start simulates nothing, so every
+      // later row would show the values of a shifted time. Said once.
+      // (A table of rows without columns has no time column to look at.)
+      const std::vector<double>* times =
+          dataTableObject->timePort() != nullptr
+              ? dataTableObject->vectorForColumn(dataTableObject->timeColumn())
+              : nullptr;
+      const size_t back = times != nullptr ? firstStepBack(*times) : 0;
+      if (back > 0) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "Time goes back at row %d of the data (%g after %g); that step is not "
+                      "simulated.",
+                      static_cast<int>(back), (*times)[back], (*times)[back - 1]);
+        printError(message, data, 0);
       }
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,30 +81,65 @@ TEST_F(LayoutTest, TableFileWithoutRowsIsDropped) {
 
 TEST_F(LayoutTest, TimeColumn) {
   writeFile("table.txt", kTable);
+  const char* missed =
+      "[Warning]: layout.xml:2 The [timecol] of <data> names no column; the first column is used "
+      "as time.\n";
   struct Case {
     const char* attributes;
     const char* expected;
+    const char* output;
   };
   const Case cases[] = {
-      {"", "t"},
-      {" timecol=\"sim\"", "sim"},
-      {" timecol=\"t\"", "t"},
-      {" timecol=\"nosuch\"", "t"},  // silently the first column
-      {" timecol=\"\"", "t"},
-      {" timecol=\"Sim\"", "t"},     // names compare exactly
-      {" timecol=\"extra\"", "extra"},  // added by a column element
+      {"", "t", ""},
+      {" timecol=\"sim\"", "sim", ""},
+      {" timecol=\"t\"", "t", ""},
+      {" timecol=\"nosuch\"", "t", missed},  // the first column, and said so
+      {" timecol=\"\"", "t", ""},
+      {" timecol=\"Sim\"", "t", missed},     // names compare exactly
+      {" timecol=\"extra\"", "extra", ""},  // added by a column element
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
     loadBody(std::string("  <data src=\"table.txt\"") + c.attributes +
              ">\n    <column>extra</column>\n  </data>\n");
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(output, c.output);
     ASSERT_NE(layout->dataTable(), nullptr);
     EXPECT_EQ(layout->dataTable()->timeColumn(), c.expected);
     EXPECT_NE(layout->dataTable()->timePort(), nullptr);
     EXPECT_EQ(layout->dataTable()->numRows(), 3);
     ASSERT_NE(layout->seriesInterface, nullptr);
     EXPECT_TRUE(layout->seriesInterface->seriesLinks().empty());
+  }
+}
+
+// A time that goes back makes the solver skip that step, so every later row
+// shows the values of a shifted time: one warning, for the first such row.
+TEST_F(LayoutTest, TimeGoingBackIsToldOnceAtItsFirstRow) {
+  struct Case {
+    const char* times;    // the time column, one value a row
+    const char* message;  // the warning's text, if any
+  };
+  const Case cases[] = {
+      {"0 1 2 3", ""},
+      {"0 1 1 2", ""},  // equal times are no step back
+      {"0 2 1 0.5 3 2", "Time goes back at row 2 of the data (1 after 2); that step is not simulated."},
+      {"5 0 1", "Time goes back at row 1 of the data (0 after 5); that step is not simulated."},
+      {"0 nan 1 2", ""},  // a NaN time is no step back
+      {"0 1 nan 0.5", ""},
+      {"0 -0.25 nan", "Time goes back at row 1 of the data (-0.25 after 0); that step is not simulated."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.times);
+    std::string table = "t obs\n";
+    std::istringstream times(c.times);
+    std::string time;
+    while (times >> time) table += time + " 1\n";
+    writeFile("table.txt", table);
+    loadBody("  <data src=\"table.txt\"/>\n");
+    const std::string message = c.message;
+    const std::string expected = message.empty() ? "" : "[Warning]: layout.xml:2 " + message + "\n";
+    EXPECT_EQ(output, expected);
+    ASSERT_NE(layout->dataTable(), nullptr);
   }
 }
 

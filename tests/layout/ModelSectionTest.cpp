@@ -194,12 +194,19 @@ TEST_F(LayoutTest, InitialValues) {
       "  <initials>\n"
       "    <initial variable=\"z\" value=\"9\"/>\n"
       "  </initials>\n");
+  // Without models no variable is a state variable of its models.
+  const auto unknown = [](int line) {
+    return "[Warning]: layout.xml:" + std::to_string(line) +
+           " The [variable] of <initial> names no state variable of its models; ignored.\n";
+  };
   EXPECT_EQ(output,
-            "[Error]: layout.xml:6 <initial> does not have a [variable] attribute.\n"
-            "[Error]: layout.xml:7 <initial> does not have a [value] attribute.\n"
-            "[Error]: layout.xml:8 <initial> does not have a [value] attribute.\n"
-            "[Error]: layout.xml:9 <initial> does not have a [variable] attribute.\n"
-            "[Error]: layout.xml:9 <initial> does not have a [value] attribute.\n");
+            unknown(3) + unknown(4) + unknown(5) +
+                "[Error]: layout.xml:6 <initial> does not have a [variable] attribute.\n"
+                "[Error]: layout.xml:7 <initial> does not have a [value] attribute.\n"
+                "[Error]: layout.xml:8 <initial> does not have a [value] attribute.\n"
+                "[Error]: layout.xml:9 <initial> does not have a [variable] attribute.\n"
+                "[Error]: layout.xml:9 <initial> does not have a [value] attribute.\n" +
+                unknown(10) + unknown(11) + unknown(12));
   kOSInitialValues* values = layout->initialValues;
   ASSERT_NE(values, nullptr);
   EXPECT_EQ(values->defaults(), (std::map<std::string, double>{{"c", 7.0}, {"d", 3.0}}));
@@ -209,6 +216,42 @@ TEST_F(LayoutTest, InitialValues) {
   // No parameters section: there is no store to consult.
   EXPECT_EQ(values->parameterManager(), nullptr);
   EXPECT_EQ(layout->validity(), 0);
+}
+
+// An initial value whose variable no model it applies to has as a state
+// variable (plain or step-averaged) is a slip that would leave the state at
+// 0 unseen: one warning at its element; the value is still stored.
+TEST_F(LayoutTest, InitialValueForNoStateVariableIsTold) {
+  installPlugins({"linear", "decay"});
+  const std::string models =
+      "  <model type=\"linear\" id=\"m1\"/>\n"  // y
+      "  <model type=\"decay\" id=\"d1\"/>\n";  // c, loss (step-averaged); parameter k
+  const std::string warning =
+      "[Warning]: layout.xml:5 The [variable] of <initial> names no state variable of its "
+      "models; ignored.\n";
+  struct Case {
+    const char* attributes;
+    bool told;
+  };
+  const Case cases[] = {
+      {"variable=\"y\"", false},
+      {"variable=\"c\"", false},
+      {"variable=\"loss\"", false},
+      {"variable=\"y\" model=\"m1\"", false},
+      {"variable=\"c\" model=\"\"", false},
+      {"variable=\"c\" model=\"m1\"", true},     // a state of another model
+      {"variable=\"y\" model=\"nobody\"", true}, // no model has the id
+      {"variable=\"Y\"", true},                  // names compare exactly
+      {"variable=\"k\"", true},                  // a parameter, not a state
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    loadBody(models + "  <initials>\n    <initial " + c.attributes +
+             " value=\"1\"/>\n  </initials>\n");
+    EXPECT_EQ(output, c.told ? warning : "");
+    EXPECT_EQ(layout->initialValues->defaults().size() + layout->initialValues->modelValues().size(),
+              1u);
+  }
 }
 
 TEST_F(LayoutTest, InitialValuesExistWithoutInitialsSection) {
