@@ -27,6 +27,13 @@ int make_socket(unsigned short port) {
     return -1;
   }
 
+  // A server stopped with clients connected leaves the port's connections
+  // in TIME_WAIT for about a minute; without this a restart could not bind
+  // until then. On Linux it still refuses a second listener on the port.
+  // Should it fail, bind reports whatever follows from that.
+  const int reuse = 1;
+  (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+
   sockaddr_in address;
   memset(&address, 0, sizeof address);
   address.sin_family = AF_INET;

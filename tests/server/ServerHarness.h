@@ -2,9 +2,10 @@
 // process with its console read through a pipe, and plain TCP clients.
 //
 // Waits have a generous safety limit so that a broken server fails a test
-// instead of hanging it; nothing here measures time. A server must be stopped
-// only after its clients have closed and it has printed their disconnection:
-// killed with a client connected it would leave the port in TIME_WAIT.
+// instead of hanging it; nothing here measures time. Tests stop a server only
+// after its clients have closed and it has printed their disconnection, so
+// that the next server's start depends on nothing but the port being free
+// (the test of a restart with a client connected aside).
 #pragma once
 
 #include <sys/types.h>

@@ -243,6 +243,27 @@ TEST_F(ServerTest, ClientThatNeverReadsItsRepliesIsDroppedAndTheOthersAreServed)
   closeAndStop(server, reader, 0);
 }
 
+// Stopped while a client is still connected, the server leaves the port's
+// connection in TIME_WAIT; a new server must listen at once all the same.
+TEST_F(ServerTest, RestartsAtOnceAfterStoppingWithAClientConnected) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client client;
+  connectClient(server, client, 0);
+  ASSERT_TRUE(client.send("@RUN|out.txt\n"));
+  const std::string reply = "@RUN completed.\n";
+  EXPECT_EQ(client.receive(reply.size()), reply);  // read whole, so that closing is no reset
+  EXPECT_TRUE(server.stop());
+  client.close();  // after the server's own close: its side of the port waits
+
+  ServerProcess restarted;
+  ASSERT_TRUE(restarted.start(LR_LAYOUTRUNNER, {"fast.xml"}));
+  EXPECT_TRUE(restarted.waitFor("Listening on port #5555....\n")) << restarted.console();
+  Client again;
+  connectClient(restarted, again, 0);
+  closeAndStop(restarted, again, 0);
+}
+
 TEST_F(ServerTest, ListensOnLoopbackOnlyAndASecondServerCannotBind) {
   ServerProcess server;
   startServer(server, "fast.xml");
