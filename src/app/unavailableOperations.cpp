@@ -19,14 +19,6 @@ void reportUnavailable(const char* command) {
 
 // Analyses.
 
-void kOSModelLayout::localSensitivityAnalysis(double, std::string, std::string) {
-  reportUnavailable("SENS_LOC");
-}
-
-void kOSModelLayout::regionalSensitivityAnalysis(double, std::string, std::string, int) {
-  reportUnavailable("SENS_REG");
-}
-
 void kOSModelLayout::furnishVESTRA(std::string) { reportUnavailable("CONF_VESTRA"); }
 
 void kOSModelLayout::MCMC(int, int, std::string, bool) { reportUnavailable("MCMC"); }

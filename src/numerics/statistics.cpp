@@ -109,8 +109,14 @@ std::vector<double> loess(const std::vector<double>* x, const std::vector<double
                           const std::vector<double>* at, double span) {
   std::vector<double> result;
   if (!at) return result;
-  const std::vector<double>& xs = orEmpty(x);
-  const std::vector<double>& ys = orEmpty(y);
+  std::vector<double> distances;
+  loess(orEmpty(x), orEmpty(y), *at, span, &result, &distances);
+  return result;
+}
+
+void loess(const std::vector<double>& xs, const std::vector<double>& ys,
+           const std::vector<double>& at, double span, std::vector<double>* fits,
+           std::vector<double>* distances) {
   const int n = static_cast<int>(std::min(xs.size(), ys.size()));
   // Window size k = span * n truncated; clamped in double so that a NaN,
   // negative or huge span cannot overflow the conversion or run the window
@@ -119,9 +125,11 @@ std::vector<double> loess(const std::vector<double>* x, const std::vector<double
   if (!(kd >= 0.0)) kd = 0.0;
   const int k = static_cast<int>(std::min(kd, static_cast<double>(n)));
 
-  std::vector<double> dist(n), w(n);
-  result.reserve(at->size());
-  for (double x0 : *at) {
+  std::vector<double>& dist = *distances;
+  dist.resize(static_cast<size_t>(n));
+  fits->resize(at.size());
+  for (size_t p = 0; p < at.size(); ++p) {
+    const double x0 = at[p];
     for (int i = 0; i < n; ++i) dist[i] = std::fabs(xs[i] - x0);
     int lo = 0, hi = n - 1;
     while (k < hi - lo) {
@@ -146,13 +154,13 @@ std::vector<double> loess(const std::vector<double>* x, const std::vector<double
     for (int i = lo; i <= hi; ++i) {
       const double r = dist[i] / maxd;
       const double c = 1.0 - r * r * r;
-      w[i] = c * c * c;
-      S += w[i];
-      Sx += w[i] * xs[i];
-      Sxx += w[i] * xs[i] * xs[i];
-      Sy += w[i] * ys[i];
-      Sxy += w[i] * xs[i] * ys[i];
-      if (w[i] > 0.0) {
+      const double w = c * c * c;
+      S += w;
+      Sx += w * xs[i];
+      Sxx += w * xs[i] * xs[i];
+      Sy += w * ys[i];
+      Sxy += w * xs[i] * ys[i];
+      if (w > 0.0) {
         if (!haveFirst) {
           haveFirst = true;
           firstX = xs[i];
@@ -163,14 +171,13 @@ std::vector<double> loess(const std::vector<double>* x, const std::vector<double
     }
     const double D = S * Sxx - Sx * Sx;
     if (!twoDistinct || D == 0.0) {
-      result.push_back(NAN);
+      (*fits)[p] = NAN;
       continue;
     }
     const double slope = (S * Sxy - Sx * Sy) / D;
     const double intercept = (Sxx * Sy - Sx * Sxy) / D;
-    result.push_back(slope * x0 + intercept);
+    (*fits)[p] = slope * x0 + intercept;
   }
-  return result;
 }
 
 double min(const std::vector<double>* v) {

@@ -38,6 +38,12 @@ std::vector<double> density(std::vector<double> data, std::vector<double> points
 // singular (fewer than two distinct x with positive weight) gives NaN.
 std::vector<double> loess(const std::vector<double>* x, const std::vector<double>* y,
                           const std::vector<double>* at, double span);
+// The same fit written into *fits (one value per element of at), with
+// *distances as scratch space: a caller that fits many samples of one size
+// keeps both vectors and allocates nothing after the first fit.
+void loess(const std::vector<double>& x, const std::vector<double>& y,
+           const std::vector<double>& at, double span, std::vector<double>* fits,
+           std::vector<double>* distances);
 
 // Smallest finite element; DBL_MAX when there is none.
 double min(const std::vector<double>* v);

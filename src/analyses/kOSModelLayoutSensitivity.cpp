@@ -1,0 +1,284 @@
+// The sensitivity analyses of the layout: SENS_LOC, one parameter perturbed
+// at a time, and SENS_REG, all parameters drawn together from log-normal
+// distributions around their values.
+//
+// Both drive whole simulations of the layout (never the evaluator) and keep
+// the unperturbed target column in a temporary column of the data table, the
+// target's name followed by " base"; the local analysis also keeps each
+// perturbed run's target column, as "SENSLOC_<target>_<parameter>_<factor>".
+// Afterwards the parameter values and the target column are those of the
+// unperturbed run again, in place, so the links writing into the target and
+// the comparisons reading it stay attached; every other column holds what
+// the last run wrote. A temporary column never takes the name of a column
+// the table has: the analysis would overwrite the user's column and then
+// delete it under the links and comparisons that hold its port.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "analyses/kOSRegionalSensitivity.h"
+#include "analyses/kOSSensitivityReport.h"
+#include "data/kOSDataTable.h"
+#include "kernel/kOSOutputFile.h"
+#include "kernel/kOSParameterManager.h"
+#include "layout/kOSModelLayout.h"
+#include "numerics/kOSRandomLogNormalGenerator.h"
+
+namespace {
+
+// False, after saying which, when one of the names is already a column.
+bool columnsAreFree(kOSDataTable& table, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (table.hasColumnWithName(name)) {
+      printf("[Error]: Column %s already exists; sensitivity analysis not started.\n",
+             name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The factor in percent, truncated toward zero. In double, so that a factor
+// too large for an int still prints its number.
+std::string percent(double factor) {
+  char text[512];
+  snprintf(text, sizeof text, "%.0f", std::trunc(factor * 100.0));
+  return text;
+}
+
+void writeReport(kOSModelLayout& layout, const std::string& file,
+                 const kOSSensitivityReport& report, const std::string& title) {
+  // A report must not replace a file the layout reads; it is then not written
+  // at all, like one that cannot be created.
+  if (layout.refusesToOverwrite(file, true)) return;
+  kOSOutputFile out(file);
+  if (!out.open()) {
+    printf("[Error]: Failed to create %s.\n", file.c_str());
+    return;
+  }
+  report.write(out.stream(), title);
+  if (!out.commit()) printf("[Error]: Failed to write \"%s\".\n", file.c_str());
+}
+
+// The parameter values and the target column of the unperturbed run back in
+// place; the base column goes.
+void restore(kOSModelLayout& layout, const std::vector<double>& saved, const std::string& target,
+             const std::string& base) {
+  layout.parameters()->setPlainValues(saved);
+  layout.dataTable()->copyColumn(base, target, false);
+  layout.dataTable()->deleteColumn(base);
+}
+
+// The local sensitivity of y against the unperturbed value b, relative to
+// the factor. Row 0 is never simulated: there an unchanged value has not
+// moved at all, also where b is 0.
+double relativeSensitivity(double y, double b, double factor, bool firstRow) {
+  if (firstRow && y == b) return 0.0;
+  return ((y - b) / b) / factor;
+}
+
+}  // namespace
+
+void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
+                                              std::string reportFile) {
+  if (validity() < 1) {
+    printf("[Error]: Local sensitivity analysis failed: setup is not valid to run.\n");
+    return;
+  }
+  kOSDataTable& table = *dataTableObject;
+  const std::vector<double> saved = parameterManager->plainValues();
+  const std::vector<std::string> names = parameterManager->namesForPlainValues();
+  const size_t n = saved.size();
+
+  char factorText[64];
+  snprintf(factorText, sizeof factorText, "%g", factor);
+  const std::string base = target + " base";
+  std::vector<std::string> columns;
+  for (const std::string& name : names) {
+    columns.push_back("SENSLOC_" + target + "_" + name + "_" + factorText);
+  }
+  std::vector<std::string> temporary(1, base);
+  temporary.insert(temporary.end(), columns.begin(), columns.end());
+  if (!columnsAreFree(table, temporary)) return;
+
+  run();
+  table.copyColumn(target, base, true);
+  const int rows = table.numRows();
+
+  // One run per parameter, that parameter alone multiplied by 1 + factor.
+  std::vector<double> values = saved;
+  for (size_t i = 0; i < n; ++i) {
+    values[i] = saved[i] * (1.0 + factor);
+    parameterManager->setPlainValues(values);
+    values[i] = saved[i];
+    runmodel(nullptr, nullptr);
+    table.copyColumn(target, columns[i], true);
+  }
+
+  const std::vector<double>* baseValues = table.vectorForColumn(base);
+  if (baseValues == nullptr) {
+    printf("[Error]: Data error, only absolute sensitivity results were saved.\n");
+  } else {
+    // Two parameters listed under one name share one column, which holds
+    // the later run; it is converted once.
+    std::vector<const std::vector<double>*> converted;
+    for (const std::string& column : columns) {
+      std::vector<double>* y = table.vectorForColumn(column);
+      if (y == nullptr || std::find(converted.begin(), converted.end(), y) != converted.end()) {
+        continue;
+      }
+      converted.push_back(y);
+      const size_t common = std::min(y->size(), baseValues->size());
+      for (size_t r = 0; r < common; ++r) {
+        (*y)[r] = relativeSensitivity((*y)[r], (*baseValues)[r], factor, r == 0);
+      }
+    }
+  }
+
+  std::vector<std::string> evaluatedNames;
+  std::vector<const std::vector<double>*> functions;
+  for (size_t i = 0; i < n; ++i) {
+    const std::vector<double>* function = table.vectorForColumn(columns[i]);
+    if (function == nullptr) {
+      printf("[Error]: Data error, %s was skipped from the evaluation of sensitivity functions.\n",
+             names[i].c_str());
+      continue;
+    }
+    evaluatedNames.push_back(names[i]);
+    functions.push_back(function);
+  }
+
+  {
+    kOSSensitivityReport report(evaluatedNames, functions, rows);
+    report.setTable("Local sensitivity functions:\n", table.timeColumn(),
+                    table.vectorForColumn(table.timeColumn()), evaluatedNames, functions);
+    writeReport(*this, reportFile,
+                report, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
+                            percent(factor) + "%\n");
+  }
+
+  restore(*this, saved, target, base);
+  for (const std::string& column : columns) table.deleteColumn(column);
+}
+
+void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string target,
+                                                 std::string reportFile, int sampleSize) {
+  kOSDataTable& table = *dataTableObject;
+  const int rows = table.numRows();
+  const std::vector<double> saved = parameterManager->plainValues();
+  const std::vector<std::string> names = parameterManager->namesForPlainValues();
+  const size_t n = saved.size();
+  const size_t sets = static_cast<size_t>(sampleSize);
+
+  // Every run needs the target's values: without the column nothing runs.
+  if (!table.hasColumnWithName(target)) {
+    printf("[Error]: Regional sensitivity analysis failed: column %s does not exist.\n",
+           target.c_str());
+    return;
+  }
+  const std::string base = target + " base";
+  if (!columnsAreFree(table, {base})) return;
+
+  // The draws and the outputs of every run are held at once. A sample too
+  // large for the memory is refused before anything runs.
+  std::vector<std::vector<double>> draws;
+  std::vector<double> outputs;
+  try {
+    draws.assign(n, std::vector<double>(sets));
+    outputs.reserve(sets * static_cast<size_t>(rows));
+  } catch (const std::bad_alloc&) {
+    printf("[Error]: Regional sensitivity analysis failed: %d draw sets do not fit in memory.\n",
+           sampleSize);
+    return;
+  }
+
+  run();
+  table.copyColumn(target, base, true);
+  const std::vector<double>* targetValues = table.vectorForColumn(target);
+
+  // All draws of a parameter before those of the next. Only a positive value
+  // is the mean of a log-normal distribution; any other value stays as it is.
+  kOSRandomLogNormalGenerator generator(0.0, 1.0, 0);
+  kOSRegionalSensitivity::seedDraws(generator);
+  for (size_t i = 0; i < n; ++i) {
+    if (!(saved[i] > 0.0 && std::isfinite(saved[i]))) {
+      printf("[Warning]: Parameter %s is not positive; it is held at %g in the regional "
+             "sensitivity analysis.\n",
+             names[i].c_str(), saved[i]);
+      std::fill(draws[i].begin(), draws[i].end(), saved[i]);
+      continue;
+    }
+    generator.setMean(saved[i]);
+    generator.setStdev(factor * saved[i]);
+    for (double& draw : draws[i]) draw = generator.generate();
+  }
+
+  // One run per draw set. A failed run loses its set: the sets of the
+  // successful runs move up, so that afterwards draws[i][k] and the k-th
+  // output belong to the k-th successful run.
+  printf("Making random simulations...");
+  fflush(stdout);
+  std::vector<double> values(n);
+  size_t runs = 0;
+  for (size_t set = 0; set < sets; ++set) {
+    for (size_t i = 0; i < n; ++i) values[i] = draws[i][set];
+    parameterManager->setPlainValues(values);
+    const std::string ordinal = std::to_string(set + 1);
+    if (runmodel(nullptr, nullptr)) {
+      for (size_t i = 0; i < n; ++i) draws[i][runs] = draws[i][set];
+      for (int r = 0; r < rows; ++r) {
+        // A script may have reloaded the table with fewer rows.
+        outputs.push_back(r < static_cast<int>(targetValues->size()) ? (*targetValues)[r] : NAN);
+      }
+      ++runs;
+      printf(" %s", ordinal.c_str());
+    } else {
+      printf(" %s", std::string(ordinal.size(), '-').c_str());
+    }
+    fflush(stdout);
+  }
+  for (std::vector<double>& parameterDraws : draws) parameterDraws.resize(runs);
+  printf("\nReady\n");
+  const size_t failures = sets - runs;
+  if (failures > 0) {
+    printf("%d numerically unstable solutions were omitted (~%d%%).\n",
+           static_cast<int>(failures), static_cast<int>(failures * 100 / sets));
+  }
+
+  printf("Analysing variance...");
+  fflush(stdout);
+  const kOSRegionalSensitivity analysis(draws, outputs, static_cast<int>(runs), rows);
+  printf("\tReady.\n");
+
+  std::vector<const std::vector<double>*> mainEffects;
+  for (size_t i = 0; i < n; ++i) mainEffects.push_back(&analysis.mainEffectVariance(static_cast<int>(i)));
+  {
+    // The report shows per row the share of the variance each parameter
+    // explains, as sqrt(S_i / VAR); where the target does not vary at all
+    // (VAR exactly 0, as in row 0) no parameter explains anything.
+    const std::vector<double>& total = analysis.totalVariance();
+    std::vector<std::vector<double>> indices(n, std::vector<double>(static_cast<size_t>(rows)));
+    std::vector<const std::vector<double>*> columns(1, &total);
+    for (size_t i = 0; i < n; ++i) {
+      for (int r = 0; r < rows; ++r) {
+        indices[i][r] = total[r] != 0.0 ? std::sqrt((*mainEffects[i])[r] / total[r]) : 0.0;
+      }
+      columns.push_back(&indices[i]);
+    }
+    std::vector<std::string> columnNames(1, "VAR");
+    columnNames.insert(columnNames.end(), names.begin(), names.end());
+
+    kOSSensitivityReport report(names, mainEffects, rows);
+    report.setTable("Regional sensitivity functions:\n", table.timeColumn(),
+                    table.vectorForColumn(table.timeColumn()), columnNames, columns);
+    writeReport(*this, reportFile, report,
+                "VARIANCE-BASED REGIONAL SENSITIVITY TEST for " + target +
+                    "\nParameter sampling distribution: lognormal with " + percent(factor) +
+                    "% stdev\n");
+  }
+
+  restore(*this, saved, target, base);
+}

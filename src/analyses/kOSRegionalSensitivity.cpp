@@ -1,0 +1,90 @@
+#include "analyses/kOSRegionalSensitivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "numerics/kOSRandomGenerator.h"
+#include "numerics/statistics.h"
+
+namespace {
+
+// The sample variance of the runs' values at one row, exactly 0 when two or
+// more runs gave one and the same value (NaN aside): the mean of equal
+// values, summed in parts, can miss them by a rounding error, and the index
+// sqrt(S_i / VAR) would then divide by that error instead of reporting that
+// nothing varies.
+double rowVariance(const std::vector<double>& y) {
+  const double* first = nullptr;
+  int valid = 0;
+  for (const double& value : y) {
+    if (std::isnan(value)) continue;
+    if (first == nullptr) {
+      first = &value;
+    } else if (value != *first) {
+      return variance(&y);
+    }
+    ++valid;
+  }
+  return valid >= 2 ? 0.0 : variance(&y);
+}
+
+}  // namespace
+
+bool kOSRegionalSensitivity::seedFixed = false;
+unsigned kOSRegionalSensitivity::fixedSeed = 0;
+
+void kOSRegionalSensitivity::fixSeed(unsigned seed) {
+  seedFixed = true;
+  fixedSeed = seed;
+}
+
+void kOSRegionalSensitivity::unfixSeed() { seedFixed = false; }
+
+void kOSRegionalSensitivity::seedDraws(kOSRandomGenerator& generator) {
+  if (seedFixed) generator.reseed(fixedSeed);
+}
+
+kOSRegionalSensitivity::kOSRegionalSensitivity(const std::vector<std::vector<double>>& draws,
+                                               const std::vector<double>& outputs, int runs,
+                                               int rows)
+    : classes_(static_cast<int>(std::sqrt(static_cast<double>(runs))) + 1),
+      classPoints_(draws.size()),
+      totalVariance_(static_cast<size_t>(rows)),
+      mainEffects_(draws.size(), std::vector<double>(static_cast<size_t>(rows))) {
+  const size_t n = draws.size();
+  const size_t S = static_cast<size_t>(runs);
+
+  // Per parameter, once for all rows: the class points (quantiles of the
+  // draws in run order) and the runs in ascending order of the draws, which
+  // the local fits need. Equal draws keep their run order.
+  std::vector<std::vector<size_t>> order(n, std::vector<size_t>(S));
+  std::vector<std::vector<double>> sortedDraws(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::vector<double>& x = draws[i];
+    for (int q = 0; q < classes_; ++q) {
+      classPoints_[i].push_back(quantile(x, (q + 0.5) / classes_, 7, false));
+    }
+    std::iota(order[i].begin(), order[i].end(), size_t{0});
+    // NaN after every number: a strict weak order whatever the draws hold.
+    std::stable_sort(order[i].begin(), order[i].end(), [&x](size_t a, size_t b) {
+      return !std::isnan(x[a]) && (std::isnan(x[b]) || x[a] < x[b]);
+    });
+    for (size_t k : order[i]) sortedDraws[i].push_back(x[k]);
+  }
+
+  // The row loop allocates nothing: these hold one row at a time.
+  std::vector<double> y(S), ySorted(S), fits, distances;
+  fits.reserve(static_cast<size_t>(classes_));
+  distances.reserve(S);
+  for (int r = 0; r < rows; ++r) {
+    for (size_t k = 0; k < S; ++k) y[k] = outputs[k * static_cast<size_t>(rows) + r];
+    totalVariance_[static_cast<size_t>(r)] = rowVariance(y);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t k = 0; k < S; ++k) ySorted[k] = y[order[i][k]];
+      loess(sortedDraws[i], ySorted, classPoints_[i], 0.25, &fits, &distances);
+      // Without runs every fit is NaN, and the variance of no valid value 0.
+      mainEffects_[i][static_cast<size_t>(r)] = variance(&fits);
+    }
+  }
+}
