@@ -41,25 +41,18 @@ bool columnsAreFree(kOSDataTable& table, const std::vector<std::string>& names) 
   return true;
 }
 
-// The factor in percent, truncated toward zero. In double, so that a factor
-// too large for an int still prints its number.
-std::string percent(double factor) {
-  char text[512];
-  snprintf(text, sizeof text, "%.0f", std::trunc(factor * 100.0));
-  return text;
-}
-
-void writeReport(kOSModelLayout& layout, const std::string& file,
-                 const kOSSensitivityReport& report, const std::string& title) {
-  // A report must not replace a file the layout reads; it is then not written
-  // at all, like one that cannot be created.
+// Writes a report through write(stream). A report must not replace a file
+// the layout reads; it is then not written at all, like one that cannot be
+// created.
+template <typename Writer>
+void writeReport(kOSModelLayout& layout, const std::string& file, Writer write) {
   if (layout.refusesToOverwrite(file, true)) return;
   kOSOutputFile out(file);
   if (!out.open()) {
     printf("[Error]: Failed to create %s.\n", file.c_str());
     return;
   }
-  report.write(out.stream(), title);
+  write(out.stream());
   if (!out.commit()) printf("[Error]: Failed to write \"%s\".\n", file.c_str());
 }
 
@@ -155,9 +148,10 @@ void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     kOSSensitivityReport report(evaluatedNames, functions, rows);
     report.setTable("Local sensitivity functions:\n", table.timeColumn(),
                     table.vectorForColumn(table.timeColumn()), evaluatedNames, functions);
-    writeReport(*this, reportFile,
-                report, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
-                            percent(factor) + "%\n");
+    writeReport(*this, reportFile, [&](std::FILE* out) {
+      report.write(out, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
+                            kOSSensitivityReport::percent(factor) + "%\n");
+    });
   }
 
   restore(*this, saved, target, base);
@@ -253,32 +247,10 @@ void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   const kOSRegionalSensitivity analysis(draws, outputs, static_cast<int>(runs), rows);
   printf("\tReady.\n");
 
-  std::vector<const std::vector<double>*> mainEffects;
-  for (size_t i = 0; i < n; ++i) mainEffects.push_back(&analysis.mainEffectVariance(static_cast<int>(i)));
-  {
-    // The report shows per row the share of the variance each parameter
-    // explains, as sqrt(S_i / VAR); where the target does not vary at all
-    // (VAR exactly 0, as in row 0) no parameter explains anything.
-    const std::vector<double>& total = analysis.totalVariance();
-    std::vector<std::vector<double>> indices(n, std::vector<double>(static_cast<size_t>(rows)));
-    std::vector<const std::vector<double>*> columns(1, &total);
-    for (size_t i = 0; i < n; ++i) {
-      for (int r = 0; r < rows; ++r) {
-        indices[i][r] = total[r] != 0.0 ? std::sqrt((*mainEffects[i])[r] / total[r]) : 0.0;
-      }
-      columns.push_back(&indices[i]);
-    }
-    std::vector<std::string> columnNames(1, "VAR");
-    columnNames.insert(columnNames.end(), names.begin(), names.end());
-
-    kOSSensitivityReport report(names, mainEffects, rows);
-    report.setTable("Regional sensitivity functions:\n", table.timeColumn(),
-                    table.vectorForColumn(table.timeColumn()), columnNames, columns);
-    writeReport(*this, reportFile, report,
-                "VARIANCE-BASED REGIONAL SENSITIVITY TEST for " + target +
-                    "\nParameter sampling distribution: lognormal with " + percent(factor) +
-                    "% stdev\n");
-  }
+  writeReport(*this, reportFile, [&](std::FILE* out) {
+    analysis.writeReport(out, target, factor, names, table.timeColumn(),
+                         table.vectorForColumn(table.timeColumn()));
+  });
 
   restore(*this, saved, target, base);
 }

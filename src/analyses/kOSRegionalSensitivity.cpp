@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "analyses/kOSSensitivityReport.h"
 #include "numerics/kOSRandomGenerator.h"
 #include "numerics/statistics.h"
 
@@ -87,4 +88,32 @@ kOSRegionalSensitivity::kOSRegionalSensitivity(const std::vector<std::vector<dou
       mainEffects_[i][static_cast<size_t>(r)] = variance(&fits);
     }
   }
+}
+
+void kOSRegionalSensitivity::writeReport(std::FILE* out, const std::string& target, double factor,
+                                         const std::vector<std::string>& names,
+                                         const std::string& timeName,
+                                         const std::vector<double>* time) const {
+  const size_t n = mainEffects_.size();
+  const size_t rows = totalVariance_.size();
+  std::vector<const std::vector<double>*> functions;
+  std::vector<std::vector<double>> indices(n, std::vector<double>(rows));
+  std::vector<const std::vector<double>*> columns(1, &totalVariance_);
+  for (size_t i = 0; i < n; ++i) {
+    functions.push_back(&mainEffects_[i]);
+    for (size_t r = 0; r < rows; ++r) {
+      const double total = totalVariance_[r];
+      indices[i][r] = total != 0.0 ? std::sqrt(mainEffects_[i][r] / total) : 0.0;
+    }
+    columns.push_back(&indices[i]);
+  }
+  std::vector<std::string> columnNames(1, "VAR");
+  columnNames.insert(columnNames.end(), names.begin(), names.end());
+
+  // Ranks and correlations come from the unnormalised S_i.
+  kOSSensitivityReport report(names, functions, static_cast<int>(rows));
+  report.setTable("Regional sensitivity functions:\n", timeName, time, columnNames, columns);
+  report.write(out, "VARIANCE-BASED REGIONAL SENSITIVITY TEST for " + target +
+                        "\nParameter sampling distribution: lognormal with " +
+                        kOSSensitivityReport::percent(factor) + "% stdev\n");
 }

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 class kOSRandomGenerator;
@@ -39,6 +41,14 @@ public:
   const std::vector<double>& mainEffectVariance(int i) const {
     return mainEffects_[static_cast<size_t>(i)];
   }
+
+  // The report of the analysis: ranks and correlations of the S_i, then per
+  // row the time, VAR and each parameter's index sqrt(S_i / VAR), which is
+  // 0 where VAR is exactly 0 (the target did not vary). names are the
+  // parameters' in the order of the draws, time the time column's values.
+  void writeReport(std::FILE* out, const std::string& target, double factor,
+                   const std::vector<std::string>& names, const std::string& timeName,
+                   const std::vector<double>* time) const;
 
   // Test seam: the draws of every later analysis come from this seed, not
   // from the clock, until unfixSeed().

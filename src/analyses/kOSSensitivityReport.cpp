@@ -41,6 +41,14 @@ kOSSensitivityReport::~kOSSensitivityReport() {
   DeleteMatrix(correlations_, static_cast<int>(ranks_.size()));
 }
 
+std::string kOSSensitivityReport::percent(double factor) {
+  // Truncated in double, so that a factor too large for an int still prints
+  // its number.
+  char text[512];
+  std::snprintf(text, sizeof text, "%.0f", std::trunc(factor * 100.0));
+  return text;
+}
+
 void kOSSensitivityReport::setTable(std::string heading, std::string timeName,
                                     const std::vector<double>* time,
                                     std::vector<std::string> columnNames,

@@ -50,6 +50,9 @@ public:
                 std::vector<std::string> columnNames,
                 std::vector<const std::vector<double>*> columns);
 
+  // The factor in percent as the titles show it: truncated toward zero.
+  static std::string percent(double factor);
+
   // Writes the whole report after the title (which ends in its own line
   // feed). Write errors are the caller's to detect on the stream.
   void write(std::FILE* out, const std::string& title) const;
