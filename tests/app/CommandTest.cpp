@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kernel/kOSParameterManager.h"
@@ -117,20 +118,6 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
     std::string ran;  // the operation that ran, "" when the check refused
   };
   const Case cases[] = {
-      {"@SENS_LOC|y_sim|0|out.txt\n", badFactor, ""},
-      {"@SENS_LOC|y_sim|-0.1|out.txt\n", badFactor, ""},
-      {"@SENS_LOC|y_sim|0.1x|out.txt\n", badFactor, ""},
-      {"@SENS_LOC|y_sim|inf|out.txt\n", badFactor, ""},
-      {"@SENS_LOC|y_sim| 0.2|out.txt\n", "@SENS_LOC completed.\n", "SENS_LOC"},
-      // Without the factor there is nothing to check.
-      {"@SENS_LOC|y_sim|out.txt\n", "@SENS_LOC completed.\n", "SENS_LOC"},
-      {"@SENS_REG|y_sim|0.1|out.txt|2\n", badSize, ""},
-      {"@SENS_REG|y_sim|0.1|out.txt|3.0\n", badSize, ""},
-      {"@SENS_REG|y_sim|0.1|out.txt|4294967299\n", badSize, ""},
-      {"@SENS_REG|y_sim|0.1|out.txt|3\n", "@SENS_REG completed.\n", "SENS_REG"},
-      {"@SENS_REG|y_sim|nan|out.txt|3\n", badFactor, ""},
-      {"@SENS_REG|y_sim|0|out.txt|2\n", badFactor, ""},
-      {"@SENS_REG|y_sim|1e-3|out.txt\n", "@SENS_REG completed.\n", "SENS_REG"},
       {"@MCMC|s.txt|0|10\n", badIterations, ""},
       {"@MCMC|s.txt|1.5|10\n", badIterations, ""},
       {"@MCMC|s.txt|9999999999|0\n", badIterations, ""},
@@ -151,6 +138,53 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.request), c.reply) << c.request;
     EXPECT_EQ(printed_, c.ran.empty() ? "" : unavailable(c.ran)) << c.request;
+  }
+}
+
+TEST_F(Commands, SensitivityParametersAreCheckedBeforeTheAnalysisRuns) {
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  const std::string badFactor = "@Perturbation factor is not a valid number.\n";
+  const std::string badSize = "@Sample size is not a valid number or less than 3.\n";
+  struct Case {
+    std::string request;
+    std::string reply;
+    std::string percent;  // the report's second line; "" when the check refused
+    std::string runs;     // how SENS_REG's progress line ends
+  };
+  const Case cases[] = {
+      {"@SENS_LOC|y_sim|0|out.txt\n", badFactor, "", ""},
+      {"@SENS_LOC|y_sim|-0.1|out.txt\n", badFactor, "", ""},
+      {"@SENS_LOC|y_sim|0.1x|out.txt\n", badFactor, "", ""},
+      {"@SENS_LOC|y_sim|inf|out.txt\n", badFactor, "", ""},
+      {"@SENS_LOC|y_sim| 0.2|out.txt\n", "@SENS_LOC completed.\n", "Paramater perturbation=20%",
+       ""},
+      // Without the factor there is nothing to check: 0.1.
+      {"@SENS_LOC|y_sim|out.txt\n", "@SENS_LOC completed.\n", "Paramater perturbation=10%", ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|2\n", badSize, "", ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|3.0\n", badSize, "", ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|4294967299\n", badSize, "", ""},
+      {"@SENS_REG|y_sim|0.1|out.txt|3\n", "@SENS_REG completed.\n",
+       "Parameter sampling distribution: lognormal with 10% stdev", " 3\nReady\n"},
+      {"@SENS_REG|y_sim|nan|out.txt|3\n", badFactor, "", ""},
+      {"@SENS_REG|y_sim|0|out.txt|2\n", badFactor, "", ""},
+      // Without the sample size: 500 runs.
+      {"@SENS_REG|y_sim|1e-3|out.txt\n", "@SENS_REG completed.\n",
+       "Parameter sampling distribution: lognormal with 0% stdev", " 500\nReady\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove("out.txt");
+    EXPECT_EQ(send(c.request), c.reply) << c.request;
+    if (c.percent.empty()) {
+      EXPECT_EQ(printed_, "") << c.request;
+      EXPECT_FALSE(fileExists("out.txt")) << c.request;
+      continue;
+    }
+    EXPECT_EQ(printed_.rfind("Diagnosing models...\nPassed\n", 0), 0u) << printed_;
+    EXPECT_NE(printed_.find(c.runs), std::string::npos) << printed_;
+    const std::string report = readFile("out.txt");
+    const std::string::size_type second = report.find('\n') + 1;
+    EXPECT_EQ(report.substr(second, report.find('\n', second) - second), c.percent) << c.request;
   }
 }
 

@@ -203,9 +203,11 @@ TEST_F(ProgramOffline, CheckedParametersAndMissingOperationsReply) {
   EXPECT_EQ(later.status, 0);
   EXPECT_TRUE(endsWith(later.output,
                        "*** Offline mode ***\n"
-                       "[Error]: Command SENS_LOC is not available in this build.\n"
+                       "Diagnosing models...\n"
+                       "Passed\n"
                        "Result: SENS_LOC completed.\n\n"))
       << later.output;
+  EXPECT_EQ(readFile("out.txt").rfind("LOCAL SENSITIVITY TEST for y_sim\n", 0), 0u);
 }
 
 TEST_F(ProgramOffline, HelpAsACommandPrintsOnTheConsole) {
