@@ -91,6 +91,8 @@ TEST_F(SensitivityState, AReportThatCannotBeWrittenLeavesTheSameState) {
       {"data.txt", "[Error]: \"data.txt\" is an input file and is not overwritten.\n"},
       {"./layout.xml", "[Error]: \"./layout.xml\" is an input file and is not overwritten.\n"},
       {"nodir/r.txt", "[Error]: Failed to create nodir/r.txt.\n"},
+      // A device is written directly; the disk is full.
+      {"/dev/full", "[Error]: Failed to write \"/dev/full\".\n"},
   };
   for (const Analysis& a : analyses()) {
     for (const auto& report : reports) {
