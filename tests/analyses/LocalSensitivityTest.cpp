@@ -139,6 +139,26 @@ TEST_F(LocalSensitivity, ALayoutThatCannotRunIsRefusedFirst) {
   EXPECT_FALSE(fileExists("r.txt"));
 }
 
+// The report when no parameter has a function: headings, an empty matrix
+// header line and the time column alone.
+std::string reportWithoutFunctions(const std::string& target) {
+  return "LOCAL SENSITIVITY TEST for " + target +
+         "\n"
+         "Paramater perturbation=10%\n"
+         "\n"
+         "Sensitivity ranks:\n"
+         "\n"
+         "Correlation matrix between sensitivity functions:\n"
+         "\n"
+         "\n"
+         "Local sensitivity functions:\n"
+         "time\n"
+         "0.000000\n"
+         "1.000000\n"
+         "2.000000\n"
+         "4.000000\n";
+}
+
 TEST_F(LocalSensitivity, AMissingTargetGivesTheSkeletonOfTheReport) {
   load();
   local(0.1, "nosuch", "r.txt");
@@ -155,21 +175,7 @@ TEST_F(LocalSensitivity, AMissingTargetGivesTheSkeletonOfTheReport) {
                          "[Error]: Data error, dummy was skipped from the evaluation of "
                          "sensitivity functions.\n"
                          "[Warning]: Column nosuch base does not exist.\n");
-  EXPECT_EQ(readFile("r.txt"),
-            "LOCAL SENSITIVITY TEST for nosuch\n"
-            "Paramater perturbation=10%\n"
-            "\n"
-            "Sensitivity ranks:\n"
-            "\n"
-            "Correlation matrix between sensitivity functions:\n"
-            "\n"
-            "\n"
-            "Local sensitivity functions:\n"
-            "time\n"
-            "0.000000\n"
-            "1.000000\n"
-            "2.000000\n"
-            "4.000000\n");
+  EXPECT_EQ(readFile("r.txt"), reportWithoutFunctions("nosuch"));
 }
 
 TEST_F(LocalSensitivity, WithoutParametersOnlyTheTimeIsTabulated) {
@@ -178,21 +184,7 @@ TEST_F(LocalSensitivity, WithoutParametersOnlyTheTimeIsTabulated) {
   load(l);
   local(0.1, "Pw", "r.txt");
   EXPECT_EQ(printed, kSelfTest);
-  EXPECT_EQ(readFile("r.txt"),
-            "LOCAL SENSITIVITY TEST for Pw\n"
-            "Paramater perturbation=10%\n"
-            "\n"
-            "Sensitivity ranks:\n"
-            "\n"
-            "Correlation matrix between sensitivity functions:\n"
-            "\n"
-            "\n"
-            "Local sensitivity functions:\n"
-            "time\n"
-            "0.000000\n"
-            "1.000000\n"
-            "2.000000\n"
-            "4.000000\n");
+  EXPECT_EQ(readFile("r.txt"), reportWithoutFunctions("Pw"));
 }
 
 TEST_F(LocalSensitivity, ParametersListedUnderOneNameShareOneColumn) {
