@@ -7,6 +7,8 @@
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
 #include "evaluation/kOSOscillatingErrorEvaluation.h"
+#include "evaluation/kOSQuantileLikelihoodEvaluation.h"
+#include "evaluation/kOSQuantileNormalLikelihoodEvaluation.h"
 
 kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
   kOSEvaluatorMethod* method = nullptr;
@@ -14,6 +16,12 @@ kOSEvaluatorMethod* createEvalMethod(const std::string& name) {
     method = new kOSNSBoxCoxEvaluation();
   } else if (name == "Normal Error" || name == "LogLikeliNormal" || name == "Normal") {
     method = new kOSNormalLikelihoodEvaluation();
+  } else if (name == "Quantile Normal Error" || name == "LogLikeliQuantileNormal" || name == "QuantileNormal" ||
+             name == "QuantNormal" || name == "QNormal") {
+    method = new kOSQuantileNormalLikelihoodEvaluation();
+  } else if (name == "Quantile Error" || name == "LogLikeliQuantile" || name == "Quantile" || name == "Quant" ||
+             name == "Q") {
+    method = new kOSQuantileLikelihoodEvaluation();
   } else if (name == "Input-dependent Bias" || name == "LogLikeliIDAR" || name == "IDAR") {
     method = new kOSIDARLikelihoodEvaluation();
   } else if (name == "Input-dependent Bias and Normal Error" || name == "LogLikeliBIAS" || name == "BIAS") {

@@ -14,8 +14,6 @@ bool lessNaNLast(double a, double b) {
   return a < b;
 }
 
-void sortNaNLast(std::vector<double>& v) { std::sort(v.begin(), v.end(), lessNaNLast); }
-
 const std::vector<double> kEmpty;
 
 const std::vector<double>& orEmpty(const std::vector<double>* v) { return v ? *v : kEmpty; }
@@ -39,12 +37,8 @@ const QuantileType kQuantileTypes[9] = {
 
 const int kDensityGrid = 512;
 
-}  // namespace
-
-double quantile(std::vector<double> values, double p, unsigned short type, bool sorted) {
-  if (values.empty() || type < 1 || type > 9) return 0.0;
-  if (std::isnan(p)) return p;
-  if (!sorted) sortNaNLast(values);
+// quantile() of values already in ascending order.
+double sortedQuantile(const std::vector<double>& values, double p, unsigned short type) {
   const QuantileType& t = kQuantileTypes[type - 1];
   const double n = static_cast<double>(values.size());
   const double x = t.a + (n + t.b) * p - 1.0;
@@ -57,6 +51,19 @@ double quantile(std::vector<double> values, double p, unsigned short type, bool 
   const size_t i = static_cast<size_t>(j);
   if (g == 0.0) return values[i];
   return values[i] + (values[i + 1] - values[i]) * (t.c + t.d * g);
+}
+
+}  // namespace
+
+void sortNaNLast(std::vector<double>& v) { std::sort(v.begin(), v.end(), lessNaNLast); }
+
+double quantile(const std::vector<double>& values, double p, unsigned short type, bool sorted) {
+  if (values.empty() || type < 1 || type > 9) return 0.0;
+  if (std::isnan(p)) return p;
+  if (sorted) return sortedQuantile(values, p, type);
+  std::vector<double> copy(values);
+  sortNaNLast(copy);
+  return sortedQuantile(copy, p, type);
 }
 
 std::vector<double> density(std::vector<double> data, std::vector<double> points) {

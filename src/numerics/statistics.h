@@ -12,14 +12,20 @@
 
 #include <vector>
 
-// Sample quantile of type 1..9 at probability p. The copy of `values` is
-// sorted ascending first unless `sorted` is true (then it is used in its
-// given order). NaN elements sort after every number. An empty vector or a
-// type outside 1..9 gives 0; a NaN probability gives NaN; positions outside
-// the sample (including p outside [0, 1]) give its first or last element.
-// Type 2 interpolates like type 1 and type 3 never interpolates (the
-// position rules of this system, not R's averaging and even-order rules).
-double quantile(std::vector<double> values, double p, unsigned short type, bool sorted);
+// Sorts ascending with NaN after every number: the order quantile() and
+// density() use. Callers that take many quantiles of one sample sort it once
+// this way and pass sorted = true.
+void sortNaNLast(std::vector<double>& values);
+
+// Sample quantile of type 1..9 at probability p. A copy of `values` is
+// sorted ascending first unless `sorted` is true (then the values are used
+// in their given order, without a copy). NaN elements sort after every
+// number. An empty vector or a type outside 1..9 gives 0; a NaN probability
+// gives NaN; positions outside the sample (including p outside [0, 1]) give
+// its first or last element. Type 2 interpolates like type 1 and type 3
+// never interpolates (the position rules of this system, not R's averaging
+// and even-order rules).
+double quantile(const std::vector<double>& values, double p, unsigned short type, bool sorted);
 
 // Gaussian kernel density estimate of `data` evaluated at every element of
 // `points`. The bandwidth is 1.06 * IQR / 1.34 * n^-0.2 (type-7 quartiles);
