@@ -96,12 +96,13 @@ protected:
 
 // ---- factory, settings, probabilities ----------------------------------------------
 
-TEST(QuantileModelFactory, KnowsTheNamesAndSetsTheDefaults) {
-  for (const char* name : {"Quantile Normal Error", "LogLikeliQuantileNormal", "QuantileNormal", "QuantNormal",
-                           "QNormal"}) {
+// Each name gives a Model with the defaults of its settings.
+template <class Model>
+void checkFactoryNames(const std::vector<const char*>& names) {
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     std::unique_ptr<kOSEvaluatorMethod> method(createEvalMethod(name));
-    auto* model = dynamic_cast<kOSQuantileNormalLikelihoodEvaluation*>(method.get());
+    auto* model = dynamic_cast<Model*>(method.get());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->quantSpacing, 0.475);
     EXPECT_EQ(model->probabilities, kDefaultProbabilities);
@@ -112,19 +113,12 @@ TEST(QuantileModelFactory, KnowsTheNamesAndSetsTheDefaults) {
     EXPECT_EQ(model->jacobianSum, -DBL_MAX);
     EXPECT_TRUE(model->wantsParams() && model->isLogScale() && model->priorsApply());
   }
-  for (const char* name : {"Quantile Error", "LogLikeliQuantile", "Quantile", "Quant", "Q"}) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<kOSEvaluatorMethod> method(createEvalMethod(name));
-    auto* model = dynamic_cast<kOSQuantileLikelihoodEvaluation*>(method.get());
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->quantSpacing, 0.475);
-    EXPECT_EQ(model->probabilities, kDefaultProbabilities);
-    EXPECT_EQ(model->sigma, 1.0);
-    EXPECT_EQ(model->lambda1, 1.0);
-    EXPECT_EQ(model->lambda2, 0.0);
-    EXPECT_EQ(model->loq, -DBL_MAX);
-    EXPECT_TRUE(model->wantsParams() && model->isLogScale() && model->priorsApply());
-  }
+}
+
+TEST(QuantileModelFactory, KnowsTheNamesAndSetsTheDefaults) {
+  checkFactoryNames<kOSQuantileNormalLikelihoodEvaluation>(
+      {"Quantile Normal Error", "LogLikeliQuantileNormal", "QuantileNormal", "QuantNormal", "QNormal"});
+  checkFactoryNames<kOSQuantileLikelihoodEvaluation>({"Quantile Error", "LogLikeliQuantile", "Quantile", "Quant", "Q"});
   for (const char* name : {"qnormal", "Quantile normal error", "q", "Quantile ", "QuantileError"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(createEvalMethod(name), nullptr);

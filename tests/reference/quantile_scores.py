@@ -5,11 +5,11 @@ NumPy and SciPy.
 
 Quantiles are NumPy's "linear" method (Hyndman-Fan type 7); normal log
 densities come from scipy.stats. The kernel density is layoutrunner's own
-estimator re-implemented here: bandwidth 1.06 * IQR / 1.34 * n^-0.2, a
-512-point grid over the data accumulated step by step, unit mass by the
-rectangle rule, linear interpolation on the grid segment of each point. The
-interval masses use the normal distribution function with the ten-digit
-sqrt(2) that layoutrunner's likelihoods use.
+estimator as statistics_pinned.py re-implements it (bandwidth 1.06 * IQR /
+1.34 * n^-0.2, a 512-point grid over the data accumulated step by step, unit
+mass by the rectangle rule, linear interpolation on the grid segment of each
+point); the interval masses use its normal distribution function with the
+ten-digit sqrt(2) that layoutrunner's likelihoods use.
 
 The fixture: 10 scored rows with measured y = 1 .. 10 and modelled
 m = 1.5, 2.5, 3, 4, 5, 6.5, 7, 8, 9, 11; sigma = 1 and the default settings
@@ -26,13 +26,12 @@ import math
 import numpy as np
 from scipy import stats
 
+# layoutrunner's kernel density and its normal distribution function (with
+# the ten-digit sqrt(2)), as the statistics reference re-implements them.
+from statistics_pinned import density, pnorm
+
 DBL_MAX = float(np.finfo(float).max)
 DBL_MIN = float(np.finfo(float).tiny)
-SQRT2_SHORT = 1.414213562
-
-
-def pnorm(x):
-    return 0.5 * (1.0 + math.erf(x / SQRT2_SHORT))
 
 
 def boxcox(l1, l2, x):
@@ -52,33 +51,6 @@ def probabilities(spacing):
 
 def q7(values, p):
     return float(np.quantile(np.array(values, dtype=float), p, method="linear")) if values else 0.0
-
-
-def kernel_density(data, points):
-    data = sorted(data)
-    n = len(data)
-    if n == 0 or not points:
-        return []
-    bw = (1.06 * (q7(data, 0.75) - q7(data, 0.25)) / 1.34) * n ** -0.2
-    if bw == 0:
-        return []
-    lo, hi = min(data), max(data)
-    step = (hi - lo) / 511
-    grid = [lo]
-    for _ in range(511):
-        grid.append(grid[-1] + step)
-    d = np.array(data)
-    dens = [float(np.sum(stats.norm.pdf((g - d) / bw) / n)) for g in grid]
-    total = sum(dens) * step
-    if total == 0:
-        return []
-    dens = [v / total for v in dens]
-    result = []
-    for point in points:
-        seg = min(max(int((point - lo) / step), 0), 510)
-        x1, x2, y1, y2 = grid[seg], grid[seg + 1], dens[seg], dens[seg + 1]
-        result.append(y1 + (y2 - y1) * (point - x1) / (x2 - x1))
-    return result
 
 
 def start_index(qy, bound):
@@ -119,7 +91,7 @@ def quantile_model(y, m, sigma=1.0, loq=None, spacing=0.475):
     qy = [q7(y, p) for p in ps]
     qm = [q7(m, p) for p in ps]
     k0 = 0 if loq is None else start_index(qy, loq)
-    f = kernel_density(m, qm)
+    f = density(m, qm)
     if len(f) != len(ps):
         return DBL_MAX
     ll = 0.0
@@ -168,6 +140,6 @@ out("quantile_flat", quantile_model(Y, [3.0] * 10))
 
 ps = probabilities(0.475)
 Q = [q7(M, p) for p in ps]
-f = kernel_density(M, Q)
+f = density(M, Q)
 out("quantile_spread", *[math.sqrt(p * (1 - p) / fk ** 2) for p, fk in zip(ps, f)])
 out("quantile_variance", *[p * (1 - p) / fk ** 2 for p, fk in zip(ps, f)])
