@@ -2,7 +2,10 @@
 // numeric rows (plus the starting row): evaluate of the quantile-normal and
 // the quantile model at quantspacing 0.475 (3 probabilities) and 0.1 (9), the
 // normal model on the same rows for comparison, and one quantile-normal
-// sample-series call at 0.1 (501 sweeps of truncated normal draws).
+// sample-series call at 0.1 (501 sweeps of truncated normal draws). With
+// each figure the heap allocations of one call after the first: scoring
+// allocates nothing per row (the quantile model's kernel density makes a
+// fixed few per call).
 //
 // Usage: quantile_models
 #include "data/kOSDataTable.h"
@@ -10,6 +13,8 @@
 #include "evaluation/kOSComparisonLink.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSParameterManager.h"
+
+#include "allocationCounter.h"
 
 #include <unistd.h>
 
@@ -63,10 +68,17 @@ std::unique_ptr<kOSEvaluatorMethod> makeModel(kOSDataTable* table, const char* m
   return model;
 }
 
-// Microseconds per call of f, repeated for at least half a second.
+struct Figures {
+  double microseconds;  // per call, over at least half a second of calls
+  size_t allocations;   // of one call after the first
+};
+
 template <class F>
-double microsecondsPerCall(F f) {
+Figures measure(F f) {
   f();  // warm-up: first filling of the Jacobian, allocation of the scratch
+  const size_t before = heapAllocations();
+  f();
+  const size_t allocations = heapAllocations() - before;
   typedef std::chrono::steady_clock Clock;
   const Clock::time_point start = Clock::now();
   long calls = 0;
@@ -76,7 +88,7 @@ double microsecondsPerCall(F f) {
     ++calls;
     elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   } while (elapsed < 5e5);
-  return elapsed / calls;
+  return {elapsed / calls, allocations};
 }
 
 }  // namespace
@@ -88,14 +100,16 @@ int main() {
   for (const char* spacing : {"0.475", "0.1"}) {
     for (const char* method : {"QuantileNormal", "Quantile", "Normal"}) {
       std::unique_ptr<kOSEvaluatorMethod> model = makeModel(table.get(), method, spacing);
-      const double us = microsecondsPerCall([&] { sink += model->evaluate(1, kRows + 1); });
-      printf("evaluate  %-15s quantspacing %-6s %10.1f us\n", method, spacing, us);
+      const Figures f = measure([&] { sink += model->evaluate(1, kRows + 1); });
+      printf("evaluate  %-15s quantspacing %-6s %10.1f us  %3zu allocations\n", method, spacing, f.microseconds,
+             f.allocations);
     }
   }
   std::unique_ptr<kOSEvaluatorMethod> model = makeModel(table.get(), "QuantileNormal", "0.1");
   std::map<std::string, std::vector<double>> series;
-  const double us = microsecondsPerCall([&] { model->createSampleSeries(&series); });
-  printf("series    %-15s quantspacing %-6s %10.1f us\n", "QuantileNormal", "0.1", us);
+  const Figures f = measure([&] { model->createSampleSeries(&series); });
+  printf("series    %-15s quantspacing %-6s %10.1f us  %3zu allocations\n", "QuantileNormal", "0.1",
+         f.microseconds, f.allocations);
   printf("(checksum %g)\n", sink);
   return 0;
 }
