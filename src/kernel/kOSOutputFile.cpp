@@ -1,6 +1,8 @@
 #include "kernel/kOSOutputFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,13 +31,27 @@ std::string lastName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the folder that holds a path is part of /proc, where a link names
+// a file a process has open rather than a path.
+bool heldByProc(const std::string& path) {
+  const std::string folder = directoryPrefix(path);
+  struct statfs info;
+  return ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+         info.f_type == PROC_SUPER_MAGIC;
+}
+
 // The path that writing to `path` reaches: every symbolic link followed, also
 // a last one that points to nothing yet (writing creates its target). Empty
-// for a loop of links, which writing could not pass either.
-std::string followLinks(std::string path) {
+// for a loop of links, which writing could not pass either. `throughProc`
+// tells whether the way leads through /proc, as /dev/stdout and /dev/fd/N
+// do: such a path names a file that the process has open, not a name in a
+// folder.
+std::string followLinks(std::string path, bool& throughProc) {
+  throughProc = false;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (heldByProc(path)) throughProc = true;
     char link[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof link) return std::string();
@@ -63,16 +79,19 @@ std::FILE* kOSOutputFile::stream() const { return stream_; }
 
 bool kOSOutputFile::open() {
   if (stream_ != nullptr) return false;
-  destination_ = followLinks(target_);
+  bool throughProc = false;
+  destination_ = followLinks(target_, throughProc);
   if (destination_.empty()) return false;
 
   struct stat info;
-  const bool exists = ::stat(destination_.c_str(), &info) == 0;
+  const bool exists = ::stat(target_.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return false;
-  if (exists && !S_ISREG(info.st_mode)) {
+  if ((exists && !S_ISREG(info.st_mode)) || throughProc) {
     // Renaming a file over /dev/null or a pipe would replace the device
-    // itself; such a target only ever takes the text as it comes.
-    stream_ = std::fopen(destination_.c_str(), "w");
+    // itself, and one over the file behind /dev/stdout would leave the
+    // process writing its console into a deleted file: such a target only
+    // ever takes the text as it comes.
+    stream_ = std::fopen(target_.c_str(), "w");
     return stream_ != nullptr;
   }
   // A file the user may not write (write-protected to keep it) stays, as it

@@ -17,9 +17,10 @@
 // - An existing target keeps its permission bits; a new one gets those that
 //   creating it directly would give (0666 less the umask).
 // - An existing target that the user may not write is not replaced.
-// - A device, pipe or socket (/dev/null, /dev/stdout, a FIFO) cannot be
-//   replaced by a file: it is opened and written directly, every write still
-//   checked at commit().
+// - A device, pipe or socket (/dev/null, /dev/full, a FIFO), and a file the
+//   process has open (/dev/stdout, /dev/fd/N), cannot be replaced by a new
+//   file: they are opened and written directly, every write still checked at
+//   commit().
 // - Not committed (an early return, a failed write): the destructor removes
 //   the temporary file and the target stays as it was.
 //

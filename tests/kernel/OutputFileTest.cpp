@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,34 @@ TEST_F(OutputFile, DevicesAreWrittenDirectlyAndStayDevices) {
     fs::remove("device");
     EXPECT_TRUE(entries().empty());
   }
+}
+
+// /dev/stdout and /dev/fd/N name files the process has open: they take the
+// text directly, a pipe as much as a regular file, which is not replaced
+// (the process would go on writing into the deleted old one).
+TEST_F(OutputFile, FilesTheProcessHasOpenAreWrittenDirectly) {
+  if (!fs::exists("/dev/fd/0")) GTEST_SKIP() << "no /dev/fd here";
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  writeFile("log.txt", "");
+  const int logFd = ::open("log.txt", O_WRONLY);
+  ASSERT_GE(logFd, 0);
+  struct stat before;
+  ASSERT_EQ(fstat(logFd, &before), 0);
+
+  EXPECT_TRUE(writeWhole("/dev/fd/" + std::to_string(pipeFds[1]), "through the pipe\n"));
+  EXPECT_TRUE(writeWhole("/dev/fd/" + std::to_string(logFd), "into the log\n"));
+  close(pipeFds[1]);
+  char buffer[64] = {};
+  EXPECT_EQ(read(pipeFds[0], buffer, sizeof buffer - 1), 17);
+  EXPECT_STREQ(buffer, "through the pipe\n");
+  close(pipeFds[0]);
+  struct stat after;
+  ASSERT_EQ(stat("log.txt", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a new one
+  EXPECT_EQ(readFile("log.txt"), "into the log\n");
+  close(logFd);
+  EXPECT_EQ(entries(), std::vector<std::string>{"log.txt"});
 }
 
 }  // namespace
