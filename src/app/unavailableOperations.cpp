@@ -25,14 +25,6 @@ void kOSModelLayout::MCMC(int, int, std::string, bool) { reportUnavailable("MCMC
 
 void kOSModelLayout::MCMC_Haario(int, int, std::string) { reportUnavailable("MCMC_HAARIO"); }
 
-void kOSModelLayout::runOnSample(std::string, std::string) { reportUnavailable("RUN_SAMPLE"); }
-
-void kOSModelLayout::runStandardSeriesOnSample(std::string, int, bool predictive) {
-  reportUnavailable(predictive ? "DO_PRED_SERIES" : "DO_SERIES");
-}
-
-void kOSModelLayout::createBestSeries(std::string) { reportUnavailable("DO_BEST_SERIES"); }
-
 void kOSEstimateDistributions(std::string, std::vector<std::string>, std::string, int) {
   reportUnavailable("SAMPLE_HIST");
 }

@@ -110,9 +110,10 @@ public:
   // The parameter store to a file in colon form, or tab form when tabDelimited.
   void saveParameters(std::string file, bool tabDelimited);
   // A parameter file (tab form when tabDelimited, else colon form) into the
-  // parameter store; every value loaded reaches the bound models. Nothing
+  // parameter store; every value loaded reaches the bound models. False,
+  // after the store's read error, when the file cannot be read; false
   // without a store.
-  void loadParameters(std::string file, bool tabDelimited);
+  bool loadParameters(std::string file, bool tabDelimited);
   // Every column of the data table, tab-separated.
   void saveResults(std::string file);
   // The data table in the VESTRA data format: the exported columns when the

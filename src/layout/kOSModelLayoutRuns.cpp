@@ -136,16 +136,15 @@ void kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
   parameterManager->saveToFile(file, tabDelimited);
 }
 
-void kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
+bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
   if (parameterManager == nullptr) {
-    return;
+    return false;
   }
   loadedParameterFile = file;
   if (tabDelimited) {
-    parameterManager->initFromTabDelimitedFile(file);
-  } else {
-    parameterManager->initFromFile(file);
+    return parameterManager->initFromTabDelimitedFile(file);
   }
+  return parameterManager->initFromFile(file);
 }
 
 void kOSModelLayout::saveResults(std::string file) {

@@ -131,9 +131,7 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
       {"@SAMPLE_HIST|s.txt|h.txt|-1\n", badBurnIn, ""},
       {"@SAMPLE_HIST|s.txt|h.txt|0\n", "@SAMPLE_HIST completed.\n", "SAMPLE_HIST"},
       {"@DO_SERIES|s.txt|0\n", badRounds, ""},
-      {"@DO_SERIES|s.txt|5\n", "@DO_SERIES completed.\n", "DO_SERIES"},
       {"@DO_PRED_SERIES|s.txt|-5\n", badRounds, ""},
-      {"@DO_PRED_SERIES|s.txt|5\n", "@DO_PRED_SERIES completed.\n", "DO_PRED_SERIES"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.request), c.reply) << c.request;
@@ -213,13 +211,39 @@ TEST_F(Commands, CommandsWithoutTheirOperationStillRunTheirOtherSteps) {
   };
   const Case cases[] = {
       {"@CONF_VESTRA|conf\n", "@CONF_VESTRA completed.\n", "CONF_VESTRA"},
-      {"@RUN_SAMPLE|s.txt|out.txt\n", "@RUN_SAMPLE completed.\n", "RUN_SAMPLE"},
-      {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES completed.\n", "DO_BEST_SERIES"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.request), c.reply) << c.request;
     EXPECT_EQ(printed_, unavailable(c.command)) << c.request;
   }
+}
+
+TEST_F(Commands, SampleRunsRunOnceTheirRoundsPass) {
+  writeFile("s.txt", "step\ta\tburn_in\n0\t2\t0\n1\t3\t1\n2\t4\t1\n");
+  writeFile("best.txt", "a: 5\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  struct Case {
+    std::string request;
+    std::string reply;
+    std::string printed;
+    double a;  // the store's value afterwards: that of the last row run
+  };
+  const Case cases[] = {
+      {"@DO_SERIES|s.txt|5\n", "@DO_SERIES completed.\n", " 1 2\nReady\n", 4.0},
+      {"@DO_PRED_SERIES|s.txt|5\n", "@DO_PRED_SERIES completed.\n",
+       "Running sample simulations (purely predictive mode)...\n 1 2\nReady\n", 4.0},
+      {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES completed.\n", "", 5.0},
+      {"@RUN_SAMPLE|s.txt|out.txt\n", "@RUN_SAMPLE completed.\n",
+       "Running sample simulations... 0 1 2\nReady\n", 4.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(c.request), c.reply) << c.request;
+    EXPECT_EQ(printed_, c.printed) << c.request;
+    EXPECT_EQ(parameterA(), c.a) << c.request;
+  }
+  EXPECT_EQ(readFile("_par_mcmc_best.txt"), "a: 5\n");
+  EXPECT_EQ(readFile("out.txt"), "step\ta\tburn_in\tNumerical_stability\n0\t2\t0\t1\n1\t3\t1\t1\n2\t4\t1\t1\n");
 }
 
 TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {

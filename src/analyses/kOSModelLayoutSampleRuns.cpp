@@ -1,0 +1,268 @@
+// Runs of the layout on a parameter sample: RUN_SAMPLE simulates every row
+// of the sample and records which simulations succeeded; DO_SERIES and
+// DO_PRED_SERIES score rows after the burn-in and write the error models'
+// sample series of each; DO_BEST_SERIES scores one parameter file and writes
+// the best-solution files from it.
+//
+// The sample is usually a sampler's sample file, read as a data table owned
+// by the operation. Nothing is restored afterwards: the parameter store keeps
+// the values of the last row run, the data table that row's simulation.
+#include <sys/types.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analyses/kOSSampleFile.h"
+#include "analyses/kOSSeriesFile.h"
+#include "data/kOSDataTable.h"
+#include "data/kOSSeriesInterface.h"
+#include "data/sameFile.h"
+#include "evaluation/kOSEvaluator.h"
+#include "evaluation/kOSEvaluatorMethod.h"
+#include "kernel/kOSParameterManager.h"
+#include "layout/kOSModelLayout.h"
+
+namespace {
+
+// The progress item of one sample row: " <row>" for a row that ran, else a
+// blank and one dash per decimal digit of row + 1 (row 9 gives two). Flushed
+// at once, so that a long run can be followed on the console.
+void printProgress(int row, bool succeeded) {
+  if (succeeded) {
+    std::printf(" %d", row);
+  } else {
+    // Digits counted with integers: log10 of a power of ten may come out
+    // just below the whole number.
+    char dashes[16] = " -";
+    int length = 2;
+    for (long long rest = (static_cast<long long>(row) + 1) / 10; rest > 0; rest /= 10) {
+      dashes[length++] = '-';
+    }
+    dashes[length] = '\0';
+    std::fputs(dashes, stdout);
+  }
+  std::fflush(stdout);
+}
+
+// How a plain parameter's column of the sample table was found.
+enum class ColumnLookup { kFound, kMissing, kBoth };
+
+// The column of a parameter: its column form (k[M1] -> k_M1_) or, when that
+// differs, its literal key; exactly one of them must exist.
+ColumnLookup parameterColumn(kOSDataTable& sample, const std::string& key, double** port) {
+  const std::string columnForm = replaceParentheses(key);
+  double* byColumnForm = sample.portForColumn(columnForm);
+  double* byKey = columnForm != key ? sample.portForColumn(key) : nullptr;
+  if (byColumnForm != nullptr && byKey != nullptr) return ColumnLookup::kBoth;
+  *port = byColumnForm != nullptr ? byColumnForm : byKey;
+  return *port != nullptr ? ColumnLookup::kFound : ColumnLookup::kMissing;
+}
+
+// The sample table of a run; null, after the table reader's message and the
+// run's own, when the file gives no row.
+std::unique_ptr<kOSDataTable> loadSample(const std::string& sampleFile) {
+  auto sample = std::make_unique<kOSDataTable>(sampleFile);
+  if (sample->numRows() > 0) return sample;
+  std::printf("[Error]: Failed to load parameter sample from file \"%s\".\n", sampleFile.c_str());
+  return nullptr;
+}
+
+// Whether an output of a sample run would replace one of the files it
+// reads: those of the layout, and the sample file. Prints the refusal.
+bool refusesSampleOutput(const kOSModelLayout& layout, const std::string& path,
+                         const std::string& sampleFile) {
+  if (sameFile(path, sampleFile)) {
+    std::printf("[Error]: \"%s\" is an input file and is not overwritten.\n", path.c_str());
+    return true;
+  }
+  return layout.refusesToOverwrite(path, true);
+}
+
+// Copies the current row's parameter values into the store (which refreshes
+// the models). values has one place per port.
+void installRow(kOSParameterManager* store, const std::vector<double*>& ports,
+                std::vector<double>& values) {
+  for (std::size_t i = 0; i < ports.size(); ++i) values[i] = *ports[i];
+  store->setPlainValues(values.data(), static_cast<int>(values.size()));
+}
+
+}  // namespace
+
+void kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
+  if (validity() < 1) {
+    std::printf("[Error]: Model layout is not suitable to run.\n");
+    return;
+  }
+  std::unique_ptr<kOSDataTable> sample = loadSample(sampleFile);
+  if (!sample) return;
+
+  // A sample that has the column already keeps it (after the table's
+  // warning); its values are overwritten.
+  sample->addColumn("Numerical_stability", true);
+  double* stability = sample->portForColumn("Numerical_stability");
+
+  const std::vector<std::string> keys = parameterManager->namesForPlainValues();
+  std::vector<double*> ports(keys.size(), nullptr);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    switch (parameterColumn(*sample, keys[i], &ports[i])) {
+      case ColumnLookup::kFound:
+        continue;
+      case ColumnLookup::kMissing:
+        std::printf("[Error]: Parameter \"%s\" was not found in the sample file.\n", keys[i].c_str());
+        return;
+      case ColumnLookup::kBoth:
+        std::printf("[Error]: Parameter \"%s\" was found both with [XX] and _XX_ syntax.\n",
+                    keys[i].c_str());
+        return;
+    }
+  }
+  std::vector<double> values(ports.size());
+
+  std::printf("Running sample simulations...");
+  const int rows = sample->numRows();
+  sample->setRow(0);
+  for (int r = 0; r < rows; ++r) {
+    installRow(parameterManager, ports, values);
+    if (seriesInterface != nullptr) seriesInterface->refreshInputs();
+    const bool succeeded = runmodel(nullptr, nullptr);
+    printProgress(r, succeeded);
+    *stability = succeeded ? 1.0 : 0.0;
+    if (seriesInterface != nullptr) seriesInterface->refreshOutputs();
+    // Leaving the row stores its stability value.
+    sample->stepRow();
+  }
+
+  if (!refusesSampleOutput(*this, outFile, sampleFile)) sample->writeToFile(outFile);
+  std::printf("\nReady\n");
+}
+
+void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive) {
+  // The run scores through the evaluator and writes the error models'
+  // series: a layout without comparisons has neither.
+  if (evaluatorObject == nullptr || validity() < 2) {
+    std::printf("[Error]: Model layout is not suitable to evaluate.\n");
+    return;
+  }
+  std::unique_ptr<kOSDataTable> sample = loadSample(sampleFile);
+  if (!sample) return;
+  const double* burnIn = sample->portForColumn("burn_in");
+
+  // Each series name once, at its first place: two error models on one
+  // modelled column (replicate measurements) announce the same names, and
+  // their series share one entry of the map below, the later model's.
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (kOSEvaluatorMethod* method : evaluatorMethods) {
+    if (method == nullptr) continue;
+    for (const std::string& name : method->sampleSeriesNames()) {
+      if (seen.insert(name).second) names.push_back(name);
+    }
+  }
+  std::vector<std::unique_ptr<kOSSeriesFile>> files;
+  for (const std::string& name : names) {
+    files.push_back(std::make_unique<kOSSeriesFile>());
+    const std::string path = "series_" + name + ".txt";
+    // A file that would replace an input counts as one that cannot be
+    // created: its refusal is its message.
+    if (refusesSampleOutput(*this, path, sampleFile)) continue;
+    if (!files.back()->open(path)) std::printf("[Error]: Failed to open %s.\n", path.c_str());
+  }
+
+  // About `rounds` rows after the burn-in, at an even stride.
+  int stride = 1;
+  if (burnIn != nullptr && rounds > 0) {
+    int count = 0;
+    for (double value : *sample->vectorForColumn("burn_in")) {
+      if (value > 0) ++count;
+    }
+    stride = count / rounds;
+    if (stride < 1) stride = 1;
+  }
+
+  // A refusal here leaves the series files empty; they are closed and the
+  // sample released on the way out.
+  const std::vector<std::string> keys = parameterManager->namesForPlainValues();
+  std::vector<double*> ports(keys.size(), nullptr);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    switch (parameterColumn(*sample, keys[i], &ports[i])) {
+      case ColumnLookup::kFound:
+        continue;
+      case ColumnLookup::kMissing:
+        std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
+                    replaceParentheses(keys[i]).c_str(), keys[i].c_str());
+        return;
+      case ColumnLookup::kBoth:
+        std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", keys[i].c_str(),
+                    replaceParentheses(keys[i]).c_str());
+        return;
+    }
+  }
+  std::vector<double> values(ports.size());
+
+  // All three copies of the links: the layout's, the evaluator's and the
+  // error models'.
+  for (kOSComparisonLink& link : comparisonLinks) link.setPredictiveMode(predictive);
+  evaluatorObject->setPredictiveMode(predictive);
+  if (predictive) std::printf("Running sample simulations (purely predictive mode)...\n");
+  evaluatorObject->setVerbose(false);
+
+  std::map<std::string, std::vector<double>> series;
+  const int rows = sample->numRows();
+  int r = 0;
+  while (r < rows) {
+    sample->setRow(r);
+    if (burnIn == nullptr || !(*burnIn > 0)) {
+      ++r;
+      continue;
+    }
+    installRow(parameterManager, ports, values);
+    if (seriesInterface != nullptr) seriesInterface->refreshInputs();
+    const bool succeeded = evaluatorObject->evaluate() != DBL_MAX;
+    printProgress(r, succeeded);
+    if (succeeded) {
+      series.clear();
+      for (kOSEvaluatorMethod* method : evaluatorMethods) {
+        if (method != nullptr) method->createSampleSeries(&series);
+      }
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto found = series.find(names[k]);
+        if (found == series.end()) {
+          std::printf("\n[Error]: Could not find series sample for %s.\n", names[k].c_str());
+        } else if (!files[k]->isOpen() || found->second.empty()) {
+          std::printf("\n[Error]: Corrupt series sample: FD=%p, data size=%zd\n",
+                      static_cast<void*>(files[k]->handle()),
+                      static_cast<ssize_t>(found->second.size()));
+        } else {
+          files[k]->appendLine(found->second);
+        }
+      }
+      if (seriesInterface != nullptr) seriesInterface->refreshOutputs();
+    }
+    r += stride;
+  }
+
+  evaluatorObject->setVerbose(true);
+  for (const std::unique_ptr<kOSSeriesFile>& file : files) file->close();
+  for (kOSComparisonLink& link : comparisonLinks) link.setPredictiveMode(false);
+  evaluatorObject->setPredictiveMode(false);
+  std::printf("\nReady\n");
+}
+
+void kOSModelLayout::createBestSeries(std::string parameterFile) {
+  if (parameterFile.empty()) return;
+  if (evaluatorObject == nullptr || validity() < 2) {
+    std::printf("[Error]: Model layout is not suitable to evaluate.\n");
+    return;
+  }
+  // A file that cannot be read (after its read error) would score whatever
+  // the store holds and replace the best files of a sampler's run with it.
+  if (!loadParameters(parameterFile, false)) return;
+  // A failed evaluation still writes its files; its report says why.
+  evaluatorObject->evaluate();
+  saveBestSolutionSoFar();
+}
