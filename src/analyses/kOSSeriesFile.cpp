@@ -1,6 +1,7 @@
 #include "analyses/kOSSeriesFile.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 kOSSeriesFile::kOSSeriesFile() : file(nullptr), failed(false) {}
@@ -30,12 +31,15 @@ double kOSSeriesFile::toSinglePrecision(double value) {
 void kOSSeriesFile::appendLine(const std::vector<double>& values) {
   if (file == nullptr || failed) return;
   line.clear();
-  // "%f" of the largest float has 46 characters.
-  char text[64];
+  // The text of "%f" (six decimals, "inf", "nan"), made by to_chars: a line
+  // holds a value per data row, and snprintf would take most of the time
+  // of a series run on a long table.
+  char text[64];  // "%f" of the largest float has 47 characters
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) line += '\t';
-    const int length = std::snprintf(text, sizeof text, "%f", toSinglePrecision(values[i]));
-    line.append(text, static_cast<std::size_t>(length));
+    const std::to_chars_result end = std::to_chars(
+        text, text + sizeof text, toSinglePrecision(values[i]), std::chars_format::fixed, 6);
+    line.append(text, end.ptr);
   }
   line += '\n';
   if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) reportFailure();

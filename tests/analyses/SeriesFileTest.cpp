@@ -50,13 +50,14 @@ TEST_F(SeriesFile, OneTabSeparatedLinePerCallInSixDecimals) {
     kOSSeriesFile file;
     ASSERT_TRUE(file.open("series_Y.txt"));
     file.appendLine({0.1, 1.0 / 3.0, 123456789.0, -2.5});
-    file.appendLine({1e39, 75.28});
+    file.appendLine({1e39, 75.28, -HUGE_VAL, -1e-7, 0.0000005, 0.0000015, -FLT_MAX});
     file.appendLine({7});
     file.close();
   }
   EXPECT_EQ(readFile("series_Y.txt"),
             "0.100000\t0.333333\t123456792.000000\t-2.500000\n"
-            "inf\t75.279999\n"
+            "inf\t75.279999\t-inf\t-0.000000\t0.000000\t0.000002\t"
+            "-340282346638528859811704183484516925440.000000\n"
             "7.000000\n");
 }
 
