@@ -13,7 +13,6 @@
 //
 // Usage: run from the project root, where the release build puts the shipped
 // plug-ins into models/:  build/release/bench/sample_runs [models directory]
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Quiet.h"
 #include "allocationCounter.h"
 #include "evaluation/kOSEvaluator.h"
 #include "kernel/kOSParameterManager.h"
@@ -71,26 +71,6 @@ void writeSample(const std::string& path, int rows) {
   file << "step\tPw@0_m1_\tkwpm\tburn_in\n";
   for (int r = 0; r < rows; ++r) file << r << "\t" << pw0Of(r) << "\t" << kwpmOf(r) << "\t1\n";
 }
-
-// Standard output goes to /dev/null while it lives.
-class Quiet {
-public:
-  Quiet() {
-    std::fflush(stdout);
-    saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-
-private:
-  int saved;
-};
 
 long maxRssKb() {
   rusage usage{};

@@ -12,7 +12,6 @@
 // plug-ins into models/:  build/release/bench/sequential_calibration
 // Everything is written into a temporary directory, which is the working
 // directory while the program runs.
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Quiet.h"
 #include "data/kOSDataTable.h"
 #include "evaluation/kOSEvaluator.h"
 #include "layout/kOSModelLayout.h"
@@ -62,26 +62,6 @@ void writeLayout(const std::string& path, const std::string& data, const std::st
   }
   layout << evaluation << "</layout>\n";
 }
-
-// Silences standard output (the calibration's progress) while alive.
-class Quiet {
-public:
-  Quiet() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
-private:
-  int saved_;
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

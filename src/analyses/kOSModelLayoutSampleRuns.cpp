@@ -49,18 +49,33 @@ void printProgress(int row, bool succeeded) {
   std::fflush(stdout);
 }
 
-// How a plain parameter's column of the sample table was found.
-enum class ColumnLookup { kFound, kMissing, kBoth };
+// The sample's columns of the store's plain parameters, in plain-value
+// order. The column of a parameter is named by its column form (k[M1] ->
+// k_M1_) or, when that differs, by its literal key; exactly one of them must
+// exist. The search stops at the first parameter without a column
+// (missing) or with two (both); each run reports that in its own words.
+struct ParameterColumns {
+  std::vector<double*> ports;
+  std::string failedKey;
+  bool missing = false;
+  bool both = false;
+};
 
-// The column of a parameter: its column form (k[M1] -> k_M1_) or, when that
-// differs, its literal key; exactly one of them must exist.
-ColumnLookup parameterColumn(kOSDataTable& sample, const std::string& key, double** port) {
-  const std::string columnForm = replaceParentheses(key);
-  double* byColumnForm = sample.portForColumn(columnForm);
-  double* byKey = columnForm != key ? sample.portForColumn(key) : nullptr;
-  if (byColumnForm != nullptr && byKey != nullptr) return ColumnLookup::kBoth;
-  *port = byColumnForm != nullptr ? byColumnForm : byKey;
-  return *port != nullptr ? ColumnLookup::kFound : ColumnLookup::kMissing;
+ParameterColumns findParameterColumns(kOSDataTable& sample, const std::vector<std::string>& keys) {
+  ParameterColumns columns;
+  for (const std::string& key : keys) {
+    const std::string columnForm = replaceParentheses(key);
+    double* byColumnForm = sample.portForColumn(columnForm);
+    double* byKey = columnForm != key ? sample.portForColumn(key) : nullptr;
+    columns.both = byColumnForm != nullptr && byKey != nullptr;
+    columns.missing = byColumnForm == nullptr && byKey == nullptr;
+    if (columns.both || columns.missing) {
+      columns.failedKey = key;
+      return columns;
+    }
+    columns.ports.push_back(byColumnForm != nullptr ? byColumnForm : byKey);
+  }
+  return columns;
 }
 
 // The sample table of a run; null, after the table reader's message and the
@@ -106,28 +121,24 @@ void kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
   sample->addColumn("Numerical_stability", true);
   double* stability = sample->portForColumn("Numerical_stability");
 
-  const std::vector<std::string> keys = parameterManager->namesForPlainValues();
-  std::vector<double*> ports(keys.size(), nullptr);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    switch (parameterColumn(*sample, keys[i], &ports[i])) {
-      case ColumnLookup::kFound:
-        continue;
-      case ColumnLookup::kMissing:
-        std::printf("[Error]: Parameter \"%s\" was not found in the sample file.\n", keys[i].c_str());
-        return;
-      case ColumnLookup::kBoth:
-        std::printf("[Error]: Parameter \"%s\" was found both with [XX] and _XX_ syntax.\n",
-                    keys[i].c_str());
-        return;
-    }
+  const ParameterColumns columns =
+      findParameterColumns(*sample, parameterManager->namesForPlainValues());
+  const char* const key = columns.failedKey.c_str();
+  if (columns.missing) {
+    std::printf("[Error]: Parameter \"%s\" was not found in the sample file.\n", key);
+    return;
   }
-  std::vector<double> values(ports.size());
+  if (columns.both) {
+    std::printf("[Error]: Parameter \"%s\" was found both with [XX] and _XX_ syntax.\n", key);
+    return;
+  }
+  std::vector<double> values(columns.ports.size());
 
   std::printf("Running sample simulations...");
   const int rows = sample->numRows();
   sample->setRow(0);
   for (int r = 0; r < rows; ++r) {
-    installRow(parameterManager, ports, values);
+    installRow(parameterManager, columns.ports, values);
     if (seriesInterface != nullptr) seriesInterface->refreshInputs();
     const bool succeeded = runmodel(nullptr, nullptr);
     printProgress(r, succeeded);
@@ -186,23 +197,20 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
 
   // A refusal here leaves the series files empty; they are closed and the
   // sample released on the way out.
-  const std::vector<std::string> keys = parameterManager->namesForPlainValues();
-  std::vector<double*> ports(keys.size(), nullptr);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    switch (parameterColumn(*sample, keys[i], &ports[i])) {
-      case ColumnLookup::kFound:
-        continue;
-      case ColumnLookup::kMissing:
-        std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
-                    replaceParentheses(keys[i]).c_str(), keys[i].c_str());
-        return;
-      case ColumnLookup::kBoth:
-        std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", keys[i].c_str(),
-                    replaceParentheses(keys[i]).c_str());
-        return;
-    }
+  const ParameterColumns columns =
+      findParameterColumns(*sample, parameterManager->namesForPlainValues());
+  const char* const key = columns.failedKey.c_str();
+  const std::string columnForm = replaceParentheses(columns.failedKey);
+  if (columns.missing) {
+    std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
+                columnForm.c_str(), key);
+    return;
   }
-  std::vector<double> values(ports.size());
+  if (columns.both) {
+    std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", key, columnForm.c_str());
+    return;
+  }
+  std::vector<double> values(columns.ports.size());
 
   // All three copies of the links: the layout's, the evaluator's and the
   // error models'.
@@ -220,7 +228,7 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
       ++r;
       continue;
     }
-    installRow(parameterManager, ports, values);
+    installRow(parameterManager, columns.ports, values);
     if (seriesInterface != nullptr) seriesInterface->refreshInputs();
     const bool succeeded = evaluatorObject->evaluate() != DBL_MAX;
     printProgress(r, succeeded);
