@@ -1,7 +1,6 @@
 #include "kernel/kOSParameterManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
 #include <cfloat>
 #include <climits>
@@ -14,6 +13,7 @@
 #include "kernel/kOSModel.h"
 #include "kernel/kOSOutputFile.h"
 #include "numerics/kOSRandomGenerator.h"
+#include "numerics/roundTripText.h"
 
 namespace {
 
@@ -86,17 +86,6 @@ bool leadingNumber(const char* text, double& value) {
   char* end = nullptr;
   value = strtod(text, &end);
   return end != text;
-}
-
-// A value as text that reads back as the very same double, so that a saved
-// calibration scores as it did. Where "%g" (six significant digits) is exact,
-// as for 0.1, 2.5 or 1e-08, its familiar text stays; otherwise the shortest
-// text that is exact. Infinities and NaN as "%g" writes them.
-void formatParameterValue(double value, char* text, size_t size) {
-  snprintf(text, size, "%g", value);
-  if (std::isnan(value) || strtod(text, nullptr) == value) return;
-  const std::to_chars_result written = std::to_chars(text, text + size - 1, value);
-  *written.ptr = '\0';
 }
 
 // Drops everything from the first "#" on.
@@ -362,7 +351,7 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
   }
   FILE* file = out.stream();
   const char* format = tabDelimited ? "%s\t%s\n" : "%s: %s\n";
-  char value[64];
+  char value[kRoundTripTextSize];
   for (const auto& entry : paramMap) {
     const std::string& key = entry.first;
     std::string literal = !key.empty() && key[0] == '#' ? makeLiteralFlaggedStr(key) : key;
@@ -370,7 +359,8 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
       printf("[Error]: Parameter %s has no value ptr.\n", literal.c_str());
       continue;
     }
-    formatParameterValue(*entry.second, value, sizeof value);
+    // A saved calibration must score as it did: every digit that matters.
+    roundTripText(*entry.second, value);
     fprintf(file, format, literal.c_str(), value);
   }
   // A file that could be opened but not written whole (a full disk) is as
