@@ -67,7 +67,7 @@ void writeDebugLine(FILE* file, const double (&values)[N]) {
 
 kOSOscillatingErrorEvaluation::kOSOscillatingErrorEvaluation()
     : normalDistribution(0.0, 1.0, 0), c(0.5), k(1.0), sigma(1.0), driverPort(nullptr), m(1.0),
-      writesDebugFile(true), debugFileWarned(false) {}
+      debugFileOn(true), debugFileWarned(false) {}
 
 kOSOscillatingErrorEvaluation::~kOSOscillatingErrorEvaluation() {}
 
@@ -114,7 +114,7 @@ double kOSOscillatingErrorEvaluation::evaluate(int from, int to) {
   normalDistribution.setStdev(sigma);
 
   // The debug table is for reading along; the score never depends on it.
-  FILE* debug = writesDebugFile ? openForRewriting(kDebugFile) : nullptr;
+  FILE* debug = debugFileOn ? openForRewriting(kDebugFile) : nullptr;
   if (debug != nullptr) std::fputs("t\tx\tv\ta\tkick\tloglik\tinput\tsigma\tm\tc\tk\n", debug);
 
   // The last measured row's residual, velocity, time and driver value, and
@@ -165,7 +165,7 @@ double kOSOscillatingErrorEvaluation::evaluate(int from, int to) {
     std::fprintf(debug, "\n\n*** Loglikelihood is:\t%lf\n\n", -logLikelihood);
     debugWritten = closeRewritten(debug);
   }
-  if (writesDebugFile && !debugWritten && !debugFileWarned) {
+  if (debugFileOn && !debugWritten && !debugFileWarned) {
     printf("[Warning]: Cannot write \"%s\"; the oscillating error model for %s scores without it.\n",
            kDebugFile, modelFieldName().c_str());
     debugFileWarned = true;

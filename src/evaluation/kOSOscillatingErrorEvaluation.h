@@ -46,7 +46,8 @@ public:
   double evaluate(int from, int to) override;
 
   // Whether evaluations write the debug table (on unless turned off).
-  void setWritesDebugFile(bool on) { writesDebugFile = on; }
+  void setWritesDebugFile(bool on) { debugFileOn = on; }
+  bool writesDebugFile() const { return debugFileOn; }
 
   kOSRandomNormalGenerator normalDistribution;
   double c;
@@ -66,7 +67,7 @@ private:
   // a measurement (with the largest sub-step hmax).
   bool seriesCanBeSimulated(const double* time, double hmax);
 
-  bool writesDebugFile;
+  bool debugFileOn;
   // Whether the warning about an unwritable debug table was printed.
   bool debugFileWarned;
 };

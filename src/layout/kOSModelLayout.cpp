@@ -1144,13 +1144,7 @@ kOSEvaluatorMethod* kOSModelLayout::loadEvaluationMethod(TiXmlElement* compare,
     return nullptr;
   }
   errorModel->setComparisonLink(link);
-  // The oscillating error model rewrites its debug table at every
-  // evaluation: never over a file this layout reads.
-  if (auto* oscillator = dynamic_cast<kOSOscillatingErrorEvaluation*>(errorModel)) {
-    if (refusesToOverwrite(kOSOscillatingErrorEvaluation::kDebugFile, true)) {
-      oscillator->setWritesDebugFile(false);
-    }
-  }
+  keepDebugTableOffInputs(errorModel);
 
   std::multimap<std::string, std::string> settings;
   TiXmlElement* settingsElement = compare->FirstChildElement("settings");
@@ -1164,6 +1158,16 @@ kOSEvaluatorMethod* kOSModelLayout::loadEvaluationMethod(TiXmlElement* compare,
     errorModel->setParams(settings);
   }
   return errorModel;
+}
+
+void kOSModelLayout::keepDebugTableOffInputs(kOSEvaluatorMethod* method) {
+  // The oscillating error model rewrites its debug table at every
+  // evaluation: never over a file this layout reads.
+  auto* oscillator = dynamic_cast<kOSOscillatingErrorEvaluation*>(method);
+  if (oscillator != nullptr && oscillator->writesDebugFile() &&
+      refusesToOverwrite(kOSOscillatingErrorEvaluation::kDebugFile, true)) {
+    oscillator->setWritesDebugFile(false);
+  }
 }
 
 void kOSModelLayout::storeNodeInMap(TiXmlNode* node,

@@ -169,6 +169,11 @@ public:
   // The caller owns it.
   kOSEvaluatorMethod* loadEvaluationMethod(TiXmlElement* compare, kOSComparisonLink link,
                                            std::string method);
+  // Turns the debug table of an oscillating error model off, after the
+  // refusal's error line, when its file is one the layout reads; asked when
+  // the comparison is read and again whenever a command loads a parameter
+  // file, which then is an input too. Other error models write no such table.
+  void keepDebugTableOffInputs(kOSEvaluatorMethod* method);
   // Flattens the subtree below node into settings: keys are the paths of
   // element names below the top node (joined by ':', an element with
   // attributes followed by its list "(a=1,b=2)"), values an element's

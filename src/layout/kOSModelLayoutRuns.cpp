@@ -141,6 +141,7 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
     return false;
   }
   loadedParameterFile = file;
+  for (kOSEvaluatorMethod* method : evaluatorMethods) keepDebugTableOffInputs(method);
   if (tabDelimited) {
     return parameterManager->initFromTabDelimitedFile(file);
   }

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/ProgramRun.h"
 #include "support/TempDirTest.h"
@@ -125,6 +127,44 @@ TEST_F(SerialErrorModelProgram, TheDebugTableNeverReplacesTheDataFile) {
   EXPECT_LT(result.output.find(refusal), result.output.find("*** Offline mode ***"));
   EXPECT_EQ(count(result.output, "Cannot write"), 0u) << result.output;
   EXPECT_EQ(readFile("eval_debug.txt"), data);
+}
+
+// A parameter file a command loads is an input from then on: the debug table
+// is asked again at the load, so it never replaces that file, whatever path
+// leads to it; the score stays. Any other parameter file leaves the table on.
+TEST_F(SerialErrorModelProgram, TheDebugTableNeverReplacesAParameterFileACommandLoads) {
+  struct Case {
+    const char* name;
+    const char* loaded;  // the file EVAL loads
+    bool link;           // eval_debug.txt is a link to it
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the debug table's own name", "eval_debug.txt", false, true},
+      {"a link to the loaded file", "p.txt", true, true},
+      {"another file", "p.txt", false, false},
+  };
+  const std::string parameters = "a: 2\n";
+  const std::string refusal = "[Error]: \"eval_debug.txt\" is an input file and is not overwritten.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("eval_debug.txt");
+    writeFile("data.txt", oscillatorData());
+    writeFile("layout.xml", copyLayout("data.txt", "Oscillator", ""));
+    writeFile(c.loaded, parameters);
+    if (c.link) std::filesystem::create_symlink(c.loaded, "eval_debug.txt");
+    ProgramResult result = runLayoutrunner({"layout.xml", "EVAL", c.loaded});
+    EXPECT_TRUE(endsWith(result.output, kScore)) << result.output;
+    EXPECT_EQ(count(result.output, "Cannot write"), 0u) << result.output;
+    EXPECT_EQ(readFile(c.loaded), parameters);
+    if (c.refused) {
+      EXPECT_EQ(count(result.output, refusal), 1u) << result.output;
+      EXPECT_GT(result.output.find(refusal), result.output.find("*** Offline mode ***"));
+    } else {
+      EXPECT_EQ(count(result.output, refusal), 0u) << result.output;
+      EXPECT_EQ(readFile("eval_debug.txt"), kDebugTable);
+    }
+  }
 }
 
 }  // namespace
