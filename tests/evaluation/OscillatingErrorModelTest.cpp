@@ -251,6 +251,21 @@ TEST_F(OscillatorTest, ADebugTableThatCannotBeWrittenLeavesTheScore) {
   EXPECT_FALSE(fileExists("eval_debug.txt"));
 }
 
+// Writes that fail after the table was opened (a full disk) are said once,
+// as a table that cannot be opened is; the score stays.
+TEST_F(OscillatorTest, FailedWritesOfTheDebugTableAreSaidOnce) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(symlink("/dev/full", "eval_debug.txt"), 0);
+  auto model = make(constantRows(0.5));
+  StdoutCapture capture;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(model->evaluate(1, 10), serialValue("osc_constant"), kTolerance);
+  }
+  EXPECT_EQ(capture.release(),
+            "[Warning]: Cannot write \"eval_debug.txt\"; the oscillating error model for M scores "
+            "without it.\n");
+}
+
 // ---- sample series -----------------------------------------------------------------
 
 // k = m = 1: hmax = 2 pi / 50. Rows 2 and 3 are simulated, row 2 over
