@@ -157,7 +157,11 @@ std::string sampleHistSteps(const Params& p) {
   kOSParameterManager* store = setup->parameters();
   std::vector<std::string> names;
   if (store != nullptr) names = store->namesForPlainValues();
-  kOSEstimateDistributions(p[0], names, p[1], burnIn);
+  // The report may not replace a file that the layout reads (the histograms
+  // themselves keep it off the sample file).
+  kOSEstimateDistributions(p[0], names, p[1], burnIn, [](const std::string& report) {
+    return setup->refusesToOverwrite(report, true);
+  });
   return "@SAMPLE_HIST completed.\n";
 }
 

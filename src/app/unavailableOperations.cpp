@@ -6,7 +6,6 @@
 // stand-in here when its operation is built.
 #include <cstdio>
 
-#include "analyses/kOSEstimateDistributions.h"
 #include "layout/kOSModelLayout.h"
 
 namespace {
@@ -19,12 +18,7 @@ void reportUnavailable(const char* command) {
 
 // Analyses.
 
-void kOSModelLayout::furnishVESTRA(std::string) { reportUnavailable("CONF_VESTRA"); }
-
 void kOSModelLayout::MCMC(int, int, std::string, bool) { reportUnavailable("MCMC"); }
 
 void kOSModelLayout::MCMC_Haario(int, int, std::string) { reportUnavailable("MCMC_HAARIO"); }
 
-void kOSEstimateDistributions(std::string, std::vector<std::string>, std::string, int) {
-  reportUnavailable("SAMPLE_HIST");
-}

@@ -129,7 +129,6 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
       // MCMC_HAARIO replies with the text of MCMC.
       {"@MCMC_HAARIO|s.txt|10|2\n", "@MCMC completed.\n", "MCMC_HAARIO"},
       {"@SAMPLE_HIST|s.txt|h.txt|-1\n", badBurnIn, ""},
-      {"@SAMPLE_HIST|s.txt|h.txt|0\n", "@SAMPLE_HIST completed.\n", "SAMPLE_HIST"},
       {"@DO_SERIES|s.txt|0\n", badRounds, ""},
       {"@DO_PRED_SERIES|s.txt|-5\n", badRounds, ""},
   };
@@ -201,23 +200,6 @@ TEST_F(Commands, SamplersLoadTheirStartingValuesBeforeCheckingNumbers) {
   EXPECT_EQ(parameterA(), 3.0);
 }
 
-TEST_F(Commands, CommandsWithoutTheirOperationStillRunTheirOtherSteps) {
-  load(evaluableLayout());
-  ASSERT_EQ(setup->validity(), 2);
-  struct Case {
-    std::string request;
-    std::string reply;
-    std::string command;
-  };
-  const Case cases[] = {
-      {"@CONF_VESTRA|conf\n", "@CONF_VESTRA completed.\n", "CONF_VESTRA"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(send(c.request), c.reply) << c.request;
-    EXPECT_EQ(printed_, unavailable(c.command)) << c.request;
-  }
-}
-
 TEST_F(Commands, SampleRunsRunOnceTheirRoundsPass) {
   writeFile("s.txt", "step\ta\tburn_in\n0\t2\t0\n1\t3\t1\n2\t4\t1\n");
   writeFile("best.txt", "a: 5\n");
@@ -244,6 +226,40 @@ TEST_F(Commands, SampleRunsRunOnceTheirRoundsPass) {
   }
   EXPECT_EQ(readFile("_par_mcmc_best.txt"), "a: 5\n");
   EXPECT_EQ(readFile("out.txt"), "step\ta\tburn_in\tNumerical_stability\n0\t2\t0\t1\n1\t3\t1\t1\n2\t4\t1\t1\n");
+}
+
+// SAMPLE_HIST summarises the store's parameters; its report never replaces
+// a file that the layout or the command reads.
+TEST_F(Commands, SampleHistogramsOfTheStoresParameters) {
+  load(evaluableLayout());
+  const std::string sample = "step\ta\n0\t1\n1\t2\n2\t3\n3\t4\n";
+  writeFile("s.txt", sample);
+  const std::string data = readFile("data.txt");
+  EXPECT_EQ(send("@SAMPLE_HIST|s.txt|h.txt|1\n"), "@SAMPLE_HIST completed.\n");
+  EXPECT_EQ(printed_, "");
+  EXPECT_EQ(readFile("h.txt"),
+            "\nHISTOGRAM OF a\nBin_start\tBin_end\tBin_middle\tCount\tProportion\n"
+            "2\t4\t3\t3\t1\n#INVALID_DATA\t\t\t0\t0\n");
+  for (const char* input : {"data.txt", "layout.xml", "s.txt"}) {
+    EXPECT_EQ(send(std::string("@SAMPLE_HIST|s.txt|") + input + "|0\n"),
+              "@SAMPLE_HIST completed.\n");
+    EXPECT_EQ(printed_, std::string("[Error]: \"") + input +
+                            "\" is an input file and is not overwritten.\n"
+                            "[Error]: Failed to open output file \"" + input + "\".\n");
+  }
+  EXPECT_EQ(readFile("data.txt"), data);
+  EXPECT_EQ(readFile("layout.xml"), evaluableLayout());
+  EXPECT_EQ(readFile("s.txt"), sample);
+}
+
+TEST_F(Commands, VestraConfigurationOfAnEvaluableLayout) {
+  load(evaluableLayout());
+  EXPECT_EQ(send("@CONF_VESTRA|conf\n"), "@CONF_VESTRA completed.\n");
+  EXPECT_EQ(printed_, "");
+  EXPECT_NE(readFile("conf/pardef.txt")
+                .find("\na\t1.000000\t0.000000\t10.000000\t1\t1.000000\t0.010000\tT\tT\t-\t\n"),
+            std::string::npos);
+  EXPECT_NE(readFile("conf/likelidef.txt").find("\ny_sim_3\t3\tBoxCox\t"), std::string::npos);
 }
 
 TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {
