@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "evaluation/kOSEvaluatorMethod.h"
+#include "kernel/kOSOutputFile.h"
 #include "layout/kOSModelLayout.h"
 
 namespace {
 
-// One value per line, "%lf". False when the file cannot be written whole.
+// One value per line, "%lf". False when the file cannot be written whole
+// (the earlier file then stays).
 bool writeSeries(const std::string& path, const std::vector<double>& values) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  for (double value : values) std::fprintf(file, "%lf\n", value);
-  const bool written = std::ferror(file) == 0;
-  return std::fclose(file) == 0 && written;
+  kOSOutputFile out(path);
+  if (!out.open()) return false;
+  for (double value : values) std::fprintf(out.stream(), "%lf\n", value);
+  return out.commit();
 }
 
 }  // namespace
