@@ -18,7 +18,5 @@ void reportUnavailable(const char* command) {
 
 // Analyses.
 
-void kOSModelLayout::MCMC(int, int, std::string, bool) { reportUnavailable("MCMC"); }
-
 void kOSModelLayout::MCMC_Haario(int, int, std::string) { reportUnavailable("MCMC_HAARIO"); }
 

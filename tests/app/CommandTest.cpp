@@ -123,7 +123,6 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
       {"@MCMC|s.txt|9999999999|0\n", badIterations, ""},
       {"@MCMC|s.txt|abc|-1\n", badIterations, ""},
       {"@MCMC|s.txt|100|-1\n", badBurnIn, ""},
-      {"@MCMC|s.txt|100|0\n", "@MCMC completed.\n", "MCMC"},
       {"@MCMC_HAARIO|s.txt|-3|1\n", badIterations, ""},
       {"@MCMC_HAARIO|s.txt|10|x\n", badBurnIn, ""},
       // MCMC_HAARIO replies with the text of MCMC.
@@ -194,10 +193,19 @@ TEST_F(Commands, SamplersLoadTheirStartingValuesBeforeCheckingNumbers) {
   EXPECT_EQ(parameterA(), 3.0);
   EXPECT_EQ(send("@MCMC_HAARIO|s.txt|0|1|q.txt\n"), "@Iteration count is not a valid number.\n");
   EXPECT_EQ(parameterA(), 4.0);
-  // With the load flag: any text is accepted there.
+  // With the load flag: any text is accepted there. The sampler puts the
+  // loaded values back when it ends.
   EXPECT_EQ(send("@MCMC|s.txt|100|10|p.txt|yes\n"), "@MCMC completed.\n");
-  EXPECT_EQ(printed_, unavailable("MCMC"));
+  EXPECT_NE(printed_.find("\nMCMC sampling finished.\n"), std::string::npos) << printed_;
   EXPECT_EQ(parameterA(), 3.0);
+}
+
+TEST_F(Commands, SamplersRunOnceTheirNumbersPass) {
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  EXPECT_EQ(send("@MCMC|s.txt|100|0\n"), "@MCMC completed.\n");
+  EXPECT_NE(printed_.find("\nMCMC sampling finished.\n"), std::string::npos) << printed_;
+  EXPECT_EQ(readFile("s.txt").rfind("step\ta\tEvaluation\talpha\tp\tburn_in\tacception\n", 0), 0u);
 }
 
 TEST_F(Commands, SampleRunsRunOnceTheirRoundsPass) {

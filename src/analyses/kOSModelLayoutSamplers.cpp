@@ -1,0 +1,164 @@
+// The MCMC command's sampler on the layout: the frame around the chain (self-
+// test, calibration to start near the optimum, the sample file, the proposal
+// matrix file, putting the values back) and the chain's link to the layout:
+// scores through the evaluator, draws from the process-wide generator and a
+// standard normal generator.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/covarianceMatrices.h"
+#include "analyses/kOSMCMCSampler.h"
+#include "analyses/kOSSampleFile.h"
+#include "analyses/kOSSamplerTarget.h"
+#include "evaluation/kOSEvaluator.h"
+#include "evaluation/kOSEvaluatorMethod.h"
+#include "kernel/kOSParameterManager.h"
+#include "layout/kOSModelLayout.h"
+#include "numerics/kOSRandomNormalGenerator.h"
+#include "numerics/normal.h"
+
+namespace {
+
+const char* const kProposalMatrixFile = "_proposal_matrix.txt";
+
+// The chain's view of the layout.
+class LayoutTarget : public kOSSamplerTarget {
+public:
+  explicit LayoutTarget(kOSModelLayout& layout)
+      : layout(layout), evaluator(*layout.evaluator()), store(*layout.parameters()) {}
+
+  double score(const std::vector<double>& point) override {
+    return evaluator.evaluate(const_cast<double*>(point.data()), static_cast<int>(point.size()));
+  }
+  void saveBest() override { layout.saveBestSolutionSoFar(); }
+  void perParameterDraws(const std::vector<double>& means, const std::vector<double>& sds,
+                         std::vector<double>& out) override {
+    samplerKernel(static_cast<int>(means.size()), const_cast<double*>(means.data()), out.data(),
+                  const_cast<double*>(sds.data()));
+  }
+  double standardNormal() override { return normal->generate(); }
+  double uniform() override { return urand(); }
+  void reportError(const std::string& message) override { layout.printError(message, nullptr, 1); }
+  void printInstalledValues() override {
+    const std::vector<std::string> names = store.namesForPlainValues();
+    const std::vector<double> values = store.plainValues();
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
+      printf("\t%s:\t%lf\n", names[i].c_str(), values[i]);
+    }
+  }
+
+  // The generator of the multivariate proposals. Made last before the
+  // chain: making it reseeds the process-wide generator.
+  void makeNormalGenerator() { normal = std::make_unique<kOSRandomNormalGenerator>(0.0, 1.0, 0); }
+
+private:
+  kOSModelLayout& layout;
+  kOSEvaluator& evaluator;
+  kOSParameterManager& store;
+  std::unique_ptr<kOSRandomNormalGenerator> normal;
+};
+
+// What both samplers do before and after their chain.
+class SamplerFrame {
+public:
+  explicit SamplerFrame(kOSModelLayout& layout) : layout(layout) {}
+
+  // Checks the layout, calibrates, writes the best files of the calibration,
+  // scores the chain's starting point and opens the sample file. False when
+  // the run ends here (its message printed, anything changed undone).
+  // title is the first line, start the line after the calibration.
+  bool begin(const char* title, const char* start, const std::string& sampleFile) {
+    kOSEvaluator* evaluator = layout.evaluator();
+    kOSParameterManager* store = layout.parameters();
+    if (evaluator == nullptr || store == nullptr) {
+      printf("[Error]: Model layout is not suitable to evaluate.\n");
+      return false;
+    }
+    if (!layout.verify()) {
+      printf("[Error]: Model layout contains defects.\n");
+      return false;
+    }
+    if (store->numberOfParams() == 0) {
+      printf("[Error]: The layout has no parameters to sample.\n");
+      return false;
+    }
+    printf("%s", title);
+    srand(static_cast<unsigned>(time(nullptr)));
+
+    saved = store->plainValues();
+    printf("Initial optimization to ease burn-in.\n");
+    evaluator->calibrate();
+    bestScore = evaluator->evaluate();
+    layout.saveBestSolutionSoFar();
+    printf("%sThinning factor: %d\n", start, 5);
+
+    startPoint = store->plainValues();
+    // Thousands of scorings: single failures are shown as dashes.
+    evaluator->setVerbose(false);
+    startScore = evaluator->evaluate();
+
+    // A sample file over an input would lose it: such a file cannot be
+    // opened for the sampler.
+    if (layout.refusesToOverwrite(sampleFile, true) || !file.open(sampleFile)) {
+      printf("[Error]: Failed to open output file.\n");
+      end(nullptr);
+      return false;
+    }
+    file.writeHeader(store->namesForPlainValues());
+    const std::vector<kOSEvaluatorMethod*>& methods = evaluator->evaluatorMethods;
+    logScale = !methods.empty() && methods[0] != nullptr && methods[0]->isLogScale();
+    return true;
+  }
+
+  // Writes the pending rows, closes the sample file, puts the values from
+  // before the calibration back and switches the evaluator's reports on;
+  // then prints finished unless it is null (an early end).
+  void end(const char* finished) {
+    file.close();
+    layout.parameters()->setPlainValues(saved);
+    layout.evaluator()->setVerbose(true);
+    if (finished != nullptr) printf("%s", finished);
+  }
+
+  int parameters() const { return static_cast<int>(startPoint.size()); }
+
+  kOSModelLayout& layout;
+  kOSSampleFile file;
+  std::vector<double> saved;       // the values before the calibration
+  std::vector<double> startPoint;  // the calibrated values
+  double bestScore = 0.0;
+  double startScore = 0.0;
+  bool logScale = true;
+};
+
+}  // namespace
+
+void kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal) {
+  SamplerFrame frame(*this);
+  if (!frame.begin("Markov-chain Monte Carlo experiment.\n",
+                   "Initial optimization finished.\nDoing MCMC:\n", outFile)) {
+    return;
+  }
+  LayoutTarget target(*this);
+  kOSMCMCSampler sampler(target, frame.file, frame.parameters(), iterations, burnIn,
+                         frame.logScale);
+  sampler.start(frame.startPoint, frame.startScore, frame.bestScore);
+  if (loadProposal) sampler.importProposal(LoadMatrix(kProposalMatrixFile));
+  target.makeNormalGenerator();
+
+  if (sampler.run() != kOSAdaptiveMetropolis::Outcome::Finished) {
+    frame.end(nullptr);
+    return;
+  }
+  // The adapted covariance, without the scale, for a later run to start
+  // from; empty when the initial period never ended and nothing was imported.
+  if (!refusesToOverwrite(kProposalMatrixFile, true) &&
+      !SaveMatrix(sampler.covariance(), kProposalMatrixFile)) {
+    printf("[Error]: Failed to write \"%s\".\n", kProposalMatrixFile);
+  }
+  frame.end("\nMCMC sampling finished.\n");
+}

@@ -1,0 +1,145 @@
+// The MCMC command on fixture M: its files, its messages, the proposal matrix
+// file and the runs that end early.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analyses/covarianceMatrices.h"
+#include "SamplerFixtures.h"
+
+namespace {
+
+using namespace samplerfixtures;
+
+class MCMCCommand : public SamplerCommand {};
+
+TEST_F(MCMCCommand, ThreeRowsOneOfThemBurnIn) {
+  load(layoutM());
+  const std::string before = send("@EVAL\n");
+  ASSERT_EQ(before, "@EVAL returned 8.56356\n");
+
+  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
+  EXPECT_EQ(printed.rfind("Diagnosing models...\nPassed\nMarkov-chain Monte Carlo experiment.\n"
+                          "Initial optimization to ease burn-in.\n", 0),
+            0u)
+      << printed;
+  // Row numbers follow the marks of the initial period and the burn-in.
+  const std::string tail =
+      "Initial optimization finished.\nDoing MCMC:\nThinning factor: 5\n"
+      "**0 *1 *2 \nMCMC sampling finished.\n";
+  ASSERT_GE(printed.size(), tail.size());
+  EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
+
+  const std::vector<std::string> sample = lines(readFile("s.txt"));
+  ASSERT_EQ(sample.size(), 4u);
+  EXPECT_EQ(sample[0], "step\tPw@0_m1_\tEvaluation\talpha\tp\tburn_in\tacception");
+  const char* burnIn[] = {"0", "1", "1"};
+  for (int row = 0; row < 3; ++row) {
+    const std::vector<std::string> f = fields(sample[row + 1]);
+    ASSERT_EQ(f.size(), 7u) << sample[row + 1];
+    EXPECT_EQ(f[0], std::to_string(row));
+    EXPECT_EQ(f[5], burnIn[row]);
+    EXPECT_EQ(f[6], "0%");
+  }
+
+  // The initial period never ended: an empty proposal matrix.
+  EXPECT_EQ(readFile("_proposal_matrix.txt"), "0\n0\n");
+  EXPECT_EQ(readFile("_par_mcmc_best.txt").rfind("Pw@0[m1]: ", 0), 0u);
+  for (const char* series : {"Y_Pw", "YE_Pw", "Ytr_Pw", "YEtr_Pw"}) {
+    EXPECT_EQ(lines(readFile(std::string(series) + "_best.txt")).size(), 5u) << series;
+  }
+  // The values from before the command are back.
+  EXPECT_EQ(values(), std::vector<double>{100.0});
+  EXPECT_EQ(send("@EVAL\n"), before);
+}
+
+TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
+  load(layoutM());
+  ASSERT_EQ(send("@MCMC|./data.txt|3|1\n"), "@MCMC completed.\n");
+  EXPECT_TRUE(printedHas("[Error]: \"./data.txt\" is an input file and is not overwritten.\n"
+                         "[Error]: Failed to open output file.\n"))
+      << printed;
+  EXPECT_FALSE(printedHas("Thinning factor: 5\n*"));
+  EXPECT_FALSE(printedHas("sampling finished"));
+  EXPECT_EQ(readFile("data.txt"), kData);
+  // Only the best files of the calibration.
+  EXPECT_TRUE(fileExists("_par_mcmc_best.txt"));
+  EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+  EXPECT_EQ(values(), std::vector<double>{100.0});
+}
+
+// A run on M2 long enough to end the initial period saves its covariance;
+// a later run imports it when asked and starts without the period.
+TEST_F(MCMCCommand, TheProposalMatrixOfOneRunStartsTheNext) {
+  load(layoutM2());
+  writeFile("p.txt", "Pw@0[m1]: 100\nkwpm: 0.3\n");
+  ASSERT_EQ(send("@MCMC|s.txt|1000|1000\n"), "@MCMC completed.\n");
+  ASSERT_TRUE(printedHas("*** INITIAL SCALING PERIOD IS OVER. ***")) << printed;
+  const Eigen::MatrixXd saved = LoadMatrix("_proposal_matrix.txt");
+  ASSERT_EQ(saved.rows(), 2);
+  ASSERT_EQ(saved.cols(), 2);
+  EXPECT_EQ(saved(0, 1), saved(1, 0));
+  EXPECT_GT(saved(0, 0), 0.0);
+  EXPECT_GT(saved(1, 1), 0.0);
+
+  // Any non-zero load flag imports.
+  ASSERT_EQ(send("@MCMC|s2.txt|3|1|p.txt|0x1\n"), "@MCMC completed.\n");
+  EXPECT_TRUE(printedHas("Thinning factor: 5\n*** Using imported proposal matrix ***\n\n*0 1 2 \n"))
+      << printed;
+  EXPECT_EQ(values(), (std::vector<double>{100.0, 0.3}));
+}
+
+TEST_F(MCMCCommand, ImportsThatDoNotFitAreReportedOrIgnored) {
+  struct Case {
+    const char* matrixFile;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"2\n2\n1\t0\t\n0\t1\t\n",
+       "[Error]: Proposal matrix of 2 x 2 does not fit 1 parameters, not using imported proposal "
+       "matrix.\n"},
+      {"1\n1\n-3\t\n", "[Error]: Cholesky decomposition failed, not using imported proposal "
+                       "matrix.\n"},
+      {"0\n0\n", ""},
+  };
+  load(layoutM());
+  writeFile("p.txt", "Pw@0[m1]: 100\n");
+  for (const Case& c : cases) {
+    writeFile("_proposal_matrix.txt", c.matrixFile);
+    ASSERT_EQ(send("@MCMC|s.txt|3|1|p.txt|1\n"), "@MCMC completed.\n");
+    EXPECT_TRUE(printedHas(std::string("Thinning factor: 5\n") + c.message + "**0 *1 *2 \n"))
+        << printed;
+    // The period never ended: the imported matrix goes back as it came.
+    EXPECT_EQ(readFile("_proposal_matrix.txt"), c.matrixFile);
+  }
+}
+
+// Every evaluation fails (a negative water depth): the burn-in cannot adapt
+// and the run ends without its finish line and without a proposal matrix.
+TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsInDeadlock) {
+  load(layoutM("", "-1"));
+  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
+  EXPECT_TRUE(printedHas(" - \n*** DEADLOCK REACHED WITH ADAPTING THE PROPOSAL DISTRIBUTION ***\n"
+                         "Actual parameter values:\n\tPw@0[m1]:\t"))
+      << printed.substr(printed.size() - 300);
+  EXPECT_FALSE(printedHas("sampling finished"));
+  EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+  EXPECT_EQ(lines(readFile("s.txt")).size(), 1u);
+  EXPECT_EQ(values(), std::vector<double>{100.0});
+}
+
+TEST_F(MCMCCommand, ALayoutWithoutParametersHasNothingToSample) {
+  std::string layout = layoutM();
+  layout.replace(layout.find("    <parameter name=\"Pw@0\""),
+                 std::string("    <parameter name=\"Pw@0\" domain=\"m1\" value=\"100\"/>\n").size(), "");
+  load(layout);
+  ASSERT_EQ(setup->validity(), 2);
+  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
+  EXPECT_EQ(printed,
+            "Diagnosing models...\nPassed\n[Error]: The layout has no parameters to sample.\n");
+  EXPECT_FALSE(fileExists("s.txt"));
+  EXPECT_FALSE(fileExists("_par_mcmc_best.txt"));
+}
+
+}  // namespace
