@@ -254,6 +254,9 @@ TEST_F(MCMCChain, AcceptanceProbabilityOnBothScales) {
       {true, 1.0, 3.0, 0.1, "0.135335", true, nullptr},
       {true, 1.0, 3.0, 0.2, "0.135335", false, nullptr},
       {true, 1.0, NAN, 0.0, "nan", false, "\nError in log draw: a=nan Pxt=1.000000 Pxi=nan n=1\n"},
+      // Only exactly DBL_MAX is a failed evaluation: a score just below it is
+      // a step (its row is the fifth call's), never taken.
+      {true, 1.0, 0.99 * DBL_MAX, 0.0, "0.000000", false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.current) + " " + std::to_string(c.score));
