@@ -29,6 +29,7 @@
 #include "analyses/SamplerLayouts.h"
 #include "evaluation/kOSEvaluator.h"
 #include "layout/kOSModelLayout.h"
+#include "Quiet.h"
 
 namespace fs = std::filesystem;
 using namespace samplerfixtures;
@@ -36,27 +37,6 @@ using namespace samplerfixtures;
 namespace {
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// Standard output goes to /dev/null while it lives (the samplers print a
-// progress item every row).
-class Quiet {
-public:
-  Quiet() {
-    fflush(stdout);
-    saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-
-private:
-  int saved;
-};
 
 // The best CPU time of three runs of work, in seconds.
 template <typename Work>
