@@ -284,6 +284,50 @@ TEST_F(QuantileModelTest, ScoresMatchTheReference) {
               reference("quantile_sigma4"));
 }
 
+// The quantile-normal model answers an interval without mass (NaN included)
+// and an infinite log density with its impossible-point score, which the
+// evaluator counts as a score; a NaN log density, and any term of the
+// quantile model, is left to the evaluator, which fails it.
+TEST_F(QuantileModelTest, ImpossiblePointsAndNaNTerms) {
+  const double huge[] = {1e308, 1e308, 1e308, 1e308, 1e308, 1e308, 1e308, 1e308, 1e308, 1e308};
+  const double hugeBelow[] = {-1e308, -1e308, -1e308, -1e308, -1e308, -1e308, -1e308, -1e308, -1e308, -1e308};
+  struct Case {
+    const char* name;
+    const double* measured;
+    const double* modelled;
+    double sigma;
+    const char* spacing;
+    bool impossible;  // else NaN
+  };
+  const Case cases[] = {
+      {"sigma NaN: no interval mass", kMeasured, kModelled, NAN, "0.475", true},
+      // A single probability: the interval is the whole line (mass 1), so
+      // only the log density decides.
+      {"sigma inf: log density -inf", kMeasured, kModelled, HUGE_VAL, "0.6", true},
+      {"residual beyond DBL_MAX: log density -inf", huge, hugeBelow, 1.0, "0.6", true},
+      {"sigma 0: masses 1, log density NaN", kMeasured, kModelled, 0.0, "0.475", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeFixture(c.measured, c.modelled);
+    auto model = make<kOSQuantileNormalLikelihoodEvaluation>("QNormal", {{"quantspacing", c.spacing}});
+    model->sigma = c.sigma;
+    const double score = model->evaluate(1, 11);
+    if (c.impossible) {
+      EXPECT_EQ(score, kImpossible);
+    } else {
+      EXPECT_TRUE(std::isnan(score)) << score;
+    }
+  }
+  makeFixture(kMeasured, kModelled);
+  for (double sigma : {0.0, -1.0, double(NAN)}) {
+    SCOPED_TRACE(sigma);
+    auto quantile = make<kOSQuantileLikelihoodEvaluation>("Q");
+    quantile->sigma = sigma;
+    EXPECT_TRUE(std::isnan(quantile->evaluate(1, 11)));
+  }
+}
+
 TEST_F(QuantileModelTest, RowsOutsideTheTableAreNotScored) {
   makeFixture(kMeasured, kModelled);
   auto normal = make<kOSQuantileNormalLikelihoodEvaluation>("QNormal");
