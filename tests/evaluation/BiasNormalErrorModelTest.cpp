@@ -451,6 +451,15 @@ TEST_F(BiasNormalTest, PosteriorDrawsUseTheNearestPositiveSemidefiniteFactor) {
     const std::vector<double> expected = ref->numbers(3);
     for (int i = 0; i < c.rows; ++i)
       for (int j = 0; j < c.rows; ++j) EXPECT_NEAR(product(i, j), expected[i * c.rows + j], 1e-9) << i << "," << j;
+    if (c.positiveDefinite) {
+      // Where the factorisation succeeds the factor is M's lower Cholesky
+      // factor, and deviate k moves only positions k and later: a square
+      // root, or deviates taken in another order, would mix them.
+      for (int i = 0; i < c.rows; ++i) {
+        EXPECT_GT(factor(i, i), 0.0) << i;
+        for (int j = i + 1; j < c.rows; ++j) EXPECT_EQ(factor(i, j), 0.0) << i << "," << j;
+      }
+    }
 
     // An even window writes its warning on every call (rows + 1 calls); the
     // fallback warns once per model.
