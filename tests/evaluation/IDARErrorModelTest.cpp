@@ -249,6 +249,18 @@ TEST_F(IDARTest, SeriesKeepMeasurementsAndChainTheBiasThroughGaps) {
   }
 }
 
+TEST_F(IDARTest, AZeroInnovationSpreadStandardisesByOne) {
+  // beta 0 and kappa 0 leave no innovation variance: the drawn row repeats
+  // the residual before it, and the innovations are divided by 1, not by 0.
+  auto model = make(scoreTable("2", "NaN"));
+  model->driver = "U";
+  model->beta = 0;
+  Series series;
+  model->createSampleSeries(&series);
+  EXPECT_EQ(series["YBtr_M"], (std::vector<double>{2, 2.25, 4}));
+  EXPECT_EQ(series["I_M"], (std::vector<double>{0.5, 0, 0.5}));
+}
+
 TEST_F(IDARTest, PredictiveSeriesDrawAfreshAroundAFixedSimulation) {
   auto model = make(scoreTable());
   model->driver = "U";
