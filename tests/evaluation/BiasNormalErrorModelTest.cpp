@@ -381,6 +381,27 @@ TEST_F(BiasNormalTest, ZeroDeviatesGiveThePosteriorMeanAndADecayingForecast) {
   EXPECT_EQ(series["Y_M"], std::vector<double>(10, 1.0));
 }
 
+TEST_F(BiasNormalTest, MeasuredRowsAfterAGapFillTheFirstPositions) {
+  // The posterior covers the first n positions whatever rows hold the n
+  // measurements. An unmeasured row 1 leaves residual 0 at position 0, the
+  // last measured row has no position of its own, and the unmeasured row's
+  // driver value moves to the forecast: the same draw as a leading block
+  // whose residuals are 0, 0.3, -0.2, 0.5.
+  bias::setDeviateSource(&unitDeviate);
+  hotDraw = -1;
+  Series gapSeries, blockSeries;
+  make(windowTable({-1, 0, 1, 2, 3}))->createSampleSeries(&gapSeries);
+  make("t U Y M\n0 0 0 0\n1 1 1 1\n2 0.5 1.3 1\n3 2 0.8 1\n4 0 1.5 1\n5 0.7 NaN 1\n")
+      ->createSampleSeries(&blockSeries);
+  for (int q = 0; q < 5; ++q) {
+    SCOPED_TRACE(q);
+    EXPECT_NEAR(gapSeries["YBtr_M"][q], blockSeries["YBtr_M"][q], 1e-12);
+    EXPECT_NEAR(gapSeries["I_M"][q], blockSeries["I_M"][q], 1e-9);
+  }
+  EXPECT_EQ(gapSeries["YBE_M"][0], 0.0);  // no measurement at position 0
+  EXPECT_EQ(gapSeries["YBE_M"][1], 1.3);
+}
+
 TEST_F(BiasNormalTest, ForecastRowsDrawTheBiasThenTheNoise) {
   const std::vector<double> forecast = {0.5, 1, 2};
   auto model = make(windowTable(firstResiduals(2), forecast));
