@@ -194,15 +194,24 @@ std::string helpSteps(const Params& p) {
   return "@HELP completed.\n";
 }
 
+// The evaluator of the sequential calibrations, told whether their temporary
+// results may be written: never over a file the layout reads.
+kOSEvaluator* sequentialEvaluator() {
+  kOSEvaluator* evaluator = setup->evaluator();
+  evaluator->setWritesTemporaryResults(
+      !setup->refusesToOverwrite(kOSEvaluator::kTemporaryResults, true));
+  return evaluator;
+}
+
 std::string seqCalSteps(const Params& p) {
-  setup->evaluator()->sequentialCalibrateParameters(p[0]);
+  sequentialEvaluator()->sequentialCalibrateParameters(p[0]);
   setup->saveResults(p[1]);
   return "@SEQ_CAL completed.\n";
 }
 
 std::string seqInpSteps(const Params& p) {
   kOSRandomGenerator* prior = p.size() == 4 ? setup->distributionForName(p[3]) : nullptr;
-  setup->evaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
+  sequentialEvaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
   setup->saveResults(p[2]);
   return "@SEQ_INP completed.\n";
 }

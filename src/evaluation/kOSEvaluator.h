@@ -119,6 +119,11 @@ public:
   // null); each window's best score goes into "Evaluation" (command SEQ_INP).
   void sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
                                  kOSRandomGenerator* prior);
+  // The file both rewrite after every window, in the working directory.
+  static const char* const kTemporaryResults;
+  // Off while that file is one the layout reads: the calibrations then leave
+  // it alone (the caller says so once, before they run).
+  void setWritesTemporaryResults(bool on) { writesTemporaryResults = on; }
 
   // --- fields ---------------------------------------------------------------
   // Read them freely; change them through the setters (the partial-run state
@@ -154,6 +159,7 @@ private:
   // so instead of saving a point that is no better than any other.
   int trialsScored = 0;
   double lowestTrialScore = 0.0;
+  bool writesTemporaryResults = true;
   // Writes the plain values into the input column at row start + k for each
   // parameter Rk.
   void writeInputColumn(int start);

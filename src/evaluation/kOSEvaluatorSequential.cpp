@@ -19,9 +19,6 @@
 
 namespace {
 
-// The whole table after every window, so that a long run that is stopped
-// still leaves the windows it finished.
-const char* const kTemporaryResults = "._temporary_results.txt";
 const char* const kEvaluationColumn = "Evaluation";
 
 // The limits of an input parameter of SEQ_INP.
@@ -89,15 +86,16 @@ void writeRows(kOSDataTable& table, int first, int last, const std::vector<CellV
 
 // The table writer replaces the file only once the new table is complete: a
 // run stopped while it writes still leaves the previous window's table.
-void writeTemporaryResults(kOSDataTable& table) { table.writeToFile(kTemporaryResults); }
+void writeTemporaryResults(kOSDataTable& table) { table.writeToFile(kOSEvaluator::kTemporaryResults); }
 
 // The procedure both calibrations share. For every window: prepare the store
 // (start row, last row), calibrate on the window's partial run, score the best
 // values once more, keep the models' state for the next window, let record
 // store the result (start row, last row, best values, score) and write the
-// table.
+// table, unless writeResults is off.
 void calibrateWindows(
-    kOSEvaluator& evaluator, const std::string& flag, const std::function<void(int, int)>& prepare,
+    kOSEvaluator& evaluator, const std::string& flag, bool writeResults,
+    const std::function<void(int, int)>& prepare,
     const std::function<void(int, int, const std::vector<double>&, double)>& record) {
   kOSDataTable& table = *evaluator.dataTable;
   table.rewind();
@@ -125,13 +123,17 @@ void calibrateWindows(
       evaluator.savedModelState = evaluator.solver->modelState();
 
       record(start, last, best, score);
-      writeTemporaryResults(table);
+      if (writeResults) writeTemporaryResults(table);
     }
     first = last + 1;
   }
 }
 
 }  // namespace
+
+// The whole table after every window, so that a long run that is stopped
+// still leaves the windows it finished.
+const char* const kOSEvaluator::kTemporaryResults = "._temporary_results.txt";
 
 void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
   PartialRunReset reset(*this);
@@ -172,7 +174,7 @@ void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
 
   std::printf("*** Sequential parameter calibration procedure ***\n");
   calibrateWindows(
-      *this, flagColumn,
+      *this, flagColumn, writesTemporaryResults,
       [&](int, int) { store.setPlainValues(startingValues); },
       [&](int start, int last, const std::vector<double>& best, double score) {
         // Without a parameter column there is nothing to show a score for.
@@ -204,7 +206,7 @@ void kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string
 
   std::printf("*** Sequential input adjustment procedure ***\n");
   calibrateWindows(
-      *this, flagColumn,
+      *this, flagColumn, writesTemporaryResults,
       [&](int start, int last) {
         store.clearAllParams();
         // R<k> drives the step into row start + k: one per stepped row.

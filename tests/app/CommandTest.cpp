@@ -306,6 +306,47 @@ TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {
   EXPECT_EQ(readFile("layout.xml"), evaluableLayout());
 }
 
+// The file the sequential calibrations rewrite after every window is asked
+// for at every request: refused while it is the parameter file loaded last,
+// written again once another file has been loaded.
+TEST_F(Commands, SequentialCalibrationsAskBeforeRewritingTheirTemporaryResults) {
+  const std::string temporary = "._temporary_results.txt";
+  const std::string refusal = "[Error]: \"" + temporary + "\" is an input file and is not overwritten.\n";
+  writeFile(temporary, "a: 2\n");
+  writeFile("p.txt", "a: 1\n");
+  load(evaluableLayout());
+  ASSERT_EQ(setup->validity(), 2);
+  struct Case {
+    std::string request;
+    std::string file;  // the table the request names; "" for a loading RUN
+    bool refused;      // the temporary results are an input at this point
+  };
+  const Case cases[] = {
+      {"@RUN|" + temporary + "|run.txt\n", "", false},
+      {"@SEQ_CAL|flag|seqcal.txt\n", "seqcal.txt", true},
+      {"@SEQ_INP|flag|y_obs|seqinp.txt\n", "seqinp.txt", true},
+      {"@RUN|p.txt|run.txt\n", "", false},
+      {"@SEQ_CAL|flag|seqcal2.txt\n", "seqcal2.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string reply = send(c.request);
+    EXPECT_NE(reply.find(" completed.\n"), std::string::npos) << reply;
+    if (c.file.empty()) continue;
+    const size_t first = printed_.find(refusal);
+    EXPECT_EQ(first != std::string::npos, c.refused) << printed_;
+    if (c.refused) {
+      EXPECT_EQ(printed_.find(refusal, first + 1), std::string::npos) << printed_;
+      // Refused before the first window.
+      EXPECT_LT(first, printed_.find("Optimizing between")) << printed_;
+      EXPECT_EQ(readFile(temporary), "a: 2\n");
+    } else {
+      EXPECT_EQ(readFile(temporary), readFile(c.file));
+    }
+    EXPECT_EQ(readFile(c.file).rfind("time\ty_obs\ty_sim\t", 0), 0u) << c.file;
+  }
+}
+
 TEST_F(Commands, RunAndEvalWorkOnTheLayoutsParameters) {
   writeFile("p.txt", "a: 2\n");
   load(evaluableLayout());

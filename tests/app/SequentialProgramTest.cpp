@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "evaluation/SequentialFixtures.h"
@@ -104,6 +106,43 @@ TEST_F(SequentialProgram, SeqInpSavesTheAdjustedInputColumn) {
       expectRelative(table.at("IN", row), kY[row], kValueTolerance, "IN" + at);
       expectRelative(table.at("Evaluation", row), best, kScoreTolerance, "Evaluation" + at);
     }
+  }
+}
+
+// A layout may read its data from the file the calibrations rewrite after
+// every window. That file is refused once, before the first window, and
+// stays as it was; the calibration and the table the command names are
+// those of a layout that reads another file.
+TEST_F(SequentialProgram, TemporaryResultsNeverReplaceAnInputFile) {
+  const std::string temporary = "._temporary_results.txt";
+  const std::string refusal = "[Error]: \"" + temporary + "\" is an input file and is not overwritten.\n";
+  const std::string dataText = data(kFlags);
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {parameterLayout(), {"SEQ_CAL", "F", "out.tsv"}},
+      {inputLayout(), {"SEQ_INP", "F", "IN", "out.tsv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second[0]);
+    writeFile("layout.xml", c.first);
+    run(c.second);
+    const std::string expected = readFile("out.tsv");
+    std::remove("out.tsv");
+
+    std::string reading = c.first;
+    reading.replace(reading.find("data.txt"), std::string("data.txt").size(), temporary);
+    writeFile("layout.xml", reading);
+    writeFile(temporary, dataText);
+    std::vector<std::string> args{"layout.xml"};
+    args.insert(args.end(), c.second.begin(), c.second.end());
+    const ProgramResult result = runLayoutrunner(args);
+    EXPECT_EQ(result.status, 0);
+    const size_t first = result.output.find(refusal);
+    EXPECT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(refusal, first + 1), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nResult: " + c.second[0] + " completed.\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(readFile(temporary), dataText);
+    EXPECT_EQ(readFile("out.tsv"), expected);
   }
 }
 
