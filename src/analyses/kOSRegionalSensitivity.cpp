@@ -57,10 +57,12 @@ kOSRegionalSensitivity::kOSRegionalSensitivity(const std::vector<std::vector<dou
   const size_t S = static_cast<size_t>(runs);
 
   // Per parameter, once for all rows: the class points (quantiles of the
-  // draws in run order) and the runs in ascending order of the draws, which
-  // the local fits need. Equal draws keep their run order.
+  // draws in run order), the runs in ascending order of the draws, which
+  // the local fits need (equal draws keep their run order), and the fits'
+  // windows, which depend on the draws alone.
   std::vector<std::vector<size_t>> order(n, std::vector<size_t>(S));
   std::vector<std::vector<double>> sortedDraws(n);
+  std::vector<std::vector<LoessWindow>> windows(n);
   for (size_t i = 0; i < n; ++i) {
     const std::vector<double>& x = draws[i];
     for (int q = 0; q < classes_; ++q) {
@@ -72,18 +74,17 @@ kOSRegionalSensitivity::kOSRegionalSensitivity(const std::vector<std::vector<dou
       return !std::isnan(x[a]) && (std::isnan(x[b]) || x[a] < x[b]);
     });
     for (size_t k : order[i]) sortedDraws[i].push_back(x[k]);
+    loessWindows(sortedDraws[i], S, classPoints_[i], 0.25, &windows[i]);
   }
 
   // The row loop allocates nothing: these hold one row at a time.
-  std::vector<double> y(S), ySorted(S), fits, distances;
-  fits.reserve(static_cast<size_t>(classes_));
-  distances.reserve(S);
+  std::vector<double> y(S), ySorted(S), fits(static_cast<size_t>(classes_));
   for (int r = 0; r < rows; ++r) {
     for (size_t k = 0; k < S; ++k) y[k] = outputs[k * static_cast<size_t>(rows) + r];
     totalVariance_[static_cast<size_t>(r)] = rowVariance(y);
     for (size_t i = 0; i < n; ++i) {
       for (size_t k = 0; k < S; ++k) ySorted[k] = y[order[i][k]];
-      loess(sortedDraws[i], ySorted, classPoints_[i], 0.25, &fits, &distances);
+      loess(sortedDraws[i], ySorted, windows[i], &fits);
       // Without runs every fit is NaN, and the variance of no valid value 0.
       mainEffects_[i][static_cast<size_t>(r)] = variance(&fits);
     }

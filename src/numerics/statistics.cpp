@@ -116,15 +116,17 @@ std::vector<double> loess(const std::vector<double>* x, const std::vector<double
                           const std::vector<double>* at, double span) {
   std::vector<double> result;
   if (!at) return result;
-  std::vector<double> distances;
-  loess(orEmpty(x), orEmpty(y), *at, span, &result, &distances);
+  const std::vector<double>& xs = orEmpty(x);
+  const std::vector<double>& ys = orEmpty(y);
+  std::vector<LoessWindow> windows;
+  loessWindows(xs, std::min(xs.size(), ys.size()), *at, span, &windows);
+  loess(xs, ys, windows, &result);
   return result;
 }
 
-void loess(const std::vector<double>& xs, const std::vector<double>& ys,
-           const std::vector<double>& at, double span, std::vector<double>* fits,
-           std::vector<double>* distances) {
-  const int n = static_cast<int>(std::min(xs.size(), ys.size()));
+void loessWindows(const std::vector<double>& xs, size_t count, const std::vector<double>& at,
+                  double span, std::vector<LoessWindow>* windows) {
+  const int n = static_cast<int>(std::min(count, xs.size()));
   // Window size k = span * n truncated; clamped in double so that a NaN,
   // negative or huge span cannot overflow the conversion or run the window
   // past its ends (k = n - 1 already keeps the whole sample).
@@ -132,11 +134,10 @@ void loess(const std::vector<double>& xs, const std::vector<double>& ys,
   if (!(kd >= 0.0)) kd = 0.0;
   const int k = static_cast<int>(std::min(kd, static_cast<double>(n)));
 
-  std::vector<double>& dist = *distances;
-  dist.resize(static_cast<size_t>(n));
-  fits->resize(at.size());
-  for (size_t p = 0; p < at.size(); ++p) {
-    const double x0 = at[p];
+  std::vector<double> dist(static_cast<size_t>(n));
+  windows->clear();
+  windows->reserve(at.size());
+  for (const double x0 : at) {
     for (int i = 0; i < n; ++i) dist[i] = std::fabs(xs[i] - x0);
     int lo = 0, hi = n - 1;
     while (k < hi - lo) {
@@ -152,14 +153,22 @@ void loess(const std::vector<double>& xs, const std::vector<double>& ys,
     }
     double maxd = -1.0;
     for (int i = lo; i <= hi; ++i) maxd = std::max(maxd, dist[i]);
+    windows->push_back({x0, lo, hi, maxd});
+  }
+}
 
+void loess(const std::vector<double>& xs, const std::vector<double>& ys,
+           const std::vector<LoessWindow>& windows, std::vector<double>* fits) {
+  fits->resize(windows.size());
+  for (size_t p = 0; p < windows.size(); ++p) {
+    const LoessWindow& window = windows[p];
     double S = 0.0, Sx = 0.0, Sxx = 0.0, Sy = 0.0, Sxy = 0.0;
     // The fit needs two distinct x with positive weight; otherwise the design
     // is singular and rounding alone would decide the result.
     bool haveFirst = false, twoDistinct = false;
     double firstX = 0.0;
-    for (int i = lo; i <= hi; ++i) {
-      const double r = dist[i] / maxd;
+    for (int i = window.lo; i <= window.hi; ++i) {
+      const double r = std::fabs(xs[i] - window.x0) / window.maxd;
       const double c = 1.0 - r * r * r;
       const double w = c * c * c;
       S += w;
@@ -183,7 +192,7 @@ void loess(const std::vector<double>& xs, const std::vector<double>& ys,
     }
     const double slope = (S * Sxy - Sx * Sy) / D;
     const double intercept = (Sxx * Sy - Sx * Sxy) / D;
-    (*fits)[p] = slope * x0 + intercept;
+    (*fits)[p] = slope * window.x0 + intercept;
   }
 }
 

@@ -10,6 +10,7 @@
 // vector pointer counts as an empty vector.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Sorts ascending with NaN after every number: the order quantile() and
@@ -44,12 +45,23 @@ std::vector<double> density(std::vector<double> data, std::vector<double> points
 // singular (fewer than two distinct x with positive weight) gives NaN.
 std::vector<double> loess(const std::vector<double>* x, const std::vector<double>* y,
                           const std::vector<double>* at, double span);
-// The same fit written into *fits (one value per element of at), with
-// *distances as scratch space: a caller that fits many samples of one size
-// keeps both vectors and allocates nothing after the first fit.
+// The same fit in two steps. The window of each point depends on the x
+// sample alone: a caller that fits many y samples to one x sample finds the
+// windows once, and each fit then weighs only the points in its windows.
+struct LoessWindow {
+  double x0;    // the point fitted
+  int lo, hi;   // the elements of x that take part
+  double maxd;  // the largest distance from x0 among them
+};
+// The windows of the fit at every element of at, over the first count
+// elements of x.
+void loessWindows(const std::vector<double>& x, size_t count, const std::vector<double>& at,
+                  double span, std::vector<LoessWindow>* windows);
+// The fit of y in each window, written into *fits; y holds at least the
+// elements the windows were found over. Allocates nothing once *fits has
+// the windows' number of elements.
 void loess(const std::vector<double>& x, const std::vector<double>& y,
-           const std::vector<double>& at, double span, std::vector<double>* fits,
-           std::vector<double>* distances);
+           const std::vector<LoessWindow>& windows, std::vector<double>* fits);
 
 // Smallest finite element; DBL_MAX when there is none.
 double min(const std::vector<double>* v);
