@@ -12,6 +12,8 @@
 // the last run wrote. A temporary column never takes the name of a column
 // the table has: the analysis would overwrite the user's column and then
 // delete it under the links and comparisons that hold its port.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +73,14 @@ void restore(kOSModelLayout& layout, const std::vector<double>& saved, const std
 double relativeSensitivity(double y, double b, double factor, bool firstRow) {
   if (firstRow && y == b) return 0.0;
   return ((y - b) / b) / factor;
+}
+
+// The machine's physical memory in bytes; unbounded when it cannot be told.
+double physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return HUGE_VAL;
+  return static_cast<double>(pages) * static_cast<double>(pageSize);
 }
 
 }  // namespace
@@ -176,14 +186,24 @@ void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   const std::string base = target + " base";
   if (!columnsAreFree(table, {base})) return;
 
-  // The draws and the outputs of every run are held at once. A sample too
-  // large for the memory is refused before anything runs.
+  // The draws and the outputs of every run are held at once, and the
+  // variance analysis keeps each parameter's draws twice more (sorted, and
+  // their run order). A sample too large for the memory is refused before
+  // anything runs: the system grants a request larger than its memory and
+  // kills the process only once the draws fill it.
+  const double needed = static_cast<double>(sets) * (3.0 * n + rows + 2.0) * sizeof(double);
+  bool fits = !(needed > physicalMemory());
   std::vector<std::vector<double>> draws;
   std::vector<double> outputs;
   try {
-    draws.assign(n, std::vector<double>(sets));
-    outputs.reserve(sets * static_cast<size_t>(rows));
+    if (fits) {
+      draws.assign(n, std::vector<double>(sets));
+      outputs.reserve(sets * static_cast<size_t>(rows));
+    }
   } catch (const std::bad_alloc&) {
+    fits = false;
+  }
+  if (!fits) {
     printf("[Error]: Regional sensitivity analysis failed: %d draw sets do not fit in memory.\n",
            sampleSize);
     return;

@@ -5,6 +5,7 @@
 // same values.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -176,24 +177,38 @@ TEST_F(RegionalSensitivity, AParameterThatIsNotPositiveIsHeld) {
 }
 
 TEST_F(RegionalSensitivity, RefusesBeforeAnyRunWhatItCannotAnalyse) {
+  // With 40 more parameters the draws of the largest sample take some 2 TB:
+  // more than any machine's memory, which grants such a request and kills
+  // the process once the draws fill it.
+  std::string manyParameters = sensitivityfixture::kStore;
+  for (int i = 0; i < 40; ++i) {
+    manyParameters += "    <parameter name=\"d" + std::to_string(i) + "\" value=\"1\"/>\n";
+  }
   struct Case {
     std::string target;
     std::vector<std::string> addedColumns;
+    std::string store;
+    int sampleSize;
     std::string message;
   };
   const Case cases[] = {
-      {"nosuch", {}, "[Error]: Regional sensitivity analysis failed: column nosuch does not exist.\n"},
-      // The missing target is named first.
-      {"nosuch", {"nosuch base"},
+      {"nosuch", {}, sensitivityfixture::kStore, 5,
        "[Error]: Regional sensitivity analysis failed: column nosuch does not exist.\n"},
-      {"Pw", {"Pw base"}, "[Error]: Column Pw base already exists; sensitivity analysis not started.\n"},
+      // The missing target is named first.
+      {"nosuch", {"nosuch base"}, sensitivityfixture::kStore, 5,
+       "[Error]: Regional sensitivity analysis failed: column nosuch does not exist.\n"},
+      {"Pw", {"Pw base"}, sensitivityfixture::kStore, 5,
+       "[Error]: Column Pw base already exists; sensitivity analysis not started.\n"},
+      {"Pw", {}, manyParameters, INT_MAX,
+       "[Error]: Regional sensitivity analysis failed: 2147483647 draw sets do not fit in memory.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Layout l;
     l.addedColumns = c.addedColumns;
+    l.store = c.store;
     load(l);
-    regional(0.2, c.target, "r.txt", 5);
+    regional(0.2, c.target, "r.txt", c.sampleSize);
     EXPECT_EQ(printed, c.message);
     EXPECT_FALSE(fileExists("r.txt"));
     EXPECT_EQ(layout->dataTable()->valueForColumn("Pw", 1), 0.0);  // nothing simulated
