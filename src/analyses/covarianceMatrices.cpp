@@ -97,7 +97,12 @@ Eigen::MatrixXd LoadMatrix(std::string file) {
   if (!in) return Eigen::MatrixXd();
   const long long rows = countOf(in);
   const long long cols = countOf(in);
-  if (rows < 0 || cols < 0 || (cols > 0 && rows > kMaxFileEntries / cols)) return Eigen::MatrixXd();
+  // Each count on its own too: rows without columns are still read row by
+  // row, and a damaged count of 10^18 would keep that loop going for ever.
+  if (rows < 0 || cols < 0 || rows > kMaxFileEntries || cols > kMaxFileEntries ||
+      (cols > 0 && rows > kMaxFileEntries / cols)) {
+    return Eigen::MatrixXd();
+  }
   Eigen::MatrixXd result = Eigen::MatrixXd::Zero(rows, cols);
   std::string token;
   for (long long i = 0; i < rows; ++i) {

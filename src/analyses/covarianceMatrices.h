@@ -43,9 +43,9 @@ bool multivariateNormal(const Eigen::MatrixXd& L, const std::vector<double>& z,
                         const std::vector<double>& mean, std::vector<double>& out);
 
 // The matrix of a matrix file. Empty when the file cannot be read, when a
-// count is negative or the counts give more than 10^6 entries, or when an
-// entry is missing or no number; a count that is missing or no whole number
-// counts as 0 (so "3" alone gives a 3 x 0 matrix).
+// count is negative or above 10^6 or the counts give more than 10^6 entries,
+// or when an entry is missing or no number; a count that is missing or no
+// whole number counts as 0 (so "3" alone gives a 3 x 0 matrix).
 Eigen::MatrixXd LoadMatrix(std::string file);
 
 // Writes m as a matrix file, replacing the file only once the new one is

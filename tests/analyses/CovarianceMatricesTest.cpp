@@ -174,6 +174,8 @@ TEST_F(MatrixFile, DamagedFilesGiveAnEmptyMatrix) {
       {"-1\n2\n1 2\n", 0},
       {"2\n-2\n", 0},
       {"1001\n1000\n1\n", 0},          // more than 10^6 entries
+      {"2000000\n", 0},               // rows without columns, but too many
+      {"0\n2000000\n", 0},
       {"2\n2\n1\t2\t\n3\t\n", 0},      // an entry missing
       {"1\n2\n1\tx\t\n", 0},           // an entry that is no number
       {"1\n2\n1\t2.5kg\t\n", 0},
