@@ -121,9 +121,10 @@ public:
   void saveResultsVESTRA(std::string file);
   // True, after "[Error]: \"<file>\" is an input file and is not
   // overwritten.", when file names one of the files the layout reads, however
-  // the path is spelt: the layout file, its data file and the plug-ins loaded;
-  // with parameterFiles also the parameters section's file and the parameter
-  // file a command loaded last. The writers above, the graph and the scripts' exchange files
+  // the path is spelt: the layout file, its data file, the plug-ins loaded and
+  // the input files of its series links; with parameterFiles also the
+  // parameters section's file and the parameter file a command loaded last.
+  // The writers above, the graph and the scripts' exchange files
   // refuse such a file, so that no input is lost; parameters may replace a
   // parameter file (CAL from p.txt into p.txt), a table or a graph may not.
   bool refusesToOverwrite(const std::string& file, bool parameterFiles) const;

@@ -7,6 +7,7 @@
 
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
+#include "data/kOSSeriesInterface.h"
 #include "data/sameFile.h"
 #include "engine/kOSModelFactory.h"
 #include "engine/kOSSolver.h"
@@ -42,6 +43,13 @@ bool kOSModelLayout::refusesToOverwrite(const std::string& file, bool parameterF
   if (modelFactory != nullptr) {
     for (const std::string& library : modelFactory->libraryFiles()) {
       if (sameFile(file, library)) input = true;
+    }
+  }
+  // A series link's input file is read one line per run while a sample run
+  // goes on: an output written over it would lose the lines not yet read.
+  if (seriesInterface != nullptr) {
+    for (const kOSSeriesMap& link : seriesInterface->seriesLinks()) {
+      if (!link.output && sameFile(file, link.file)) input = true;
     }
   }
   if (input) printf("[Error]: \"%s\" is an input file and is not overwritten.\n", file.c_str());

@@ -438,6 +438,35 @@ TEST_F(SampleRuns, SeriesFilesNeverReplaceAnInputAndReportFailedWrites) {
   EXPECT_EQ(linesOf(readFile("series_Y_Pw.txt")).size(), 4u);
 }
 
+// A series link's input file is an input like the data file: a series file
+// or a RUN_SAMPLE table of that name is refused, and the links still read
+// it line by line.
+TEST_F(SampleRuns, NoOutputReplacesTheInputFileOfASeriesLink) {
+  const std::string lines = "1\n2\n3\n4\n";
+  writeFile("series_Y_Pw.txt", lines);
+  load(sampleLayout("<column srcseries=\"series_Y_Pw.txt\">In</column>"
+                    "<column destseries=\"copy.txt\">Copy</column>",
+                    kNormal, "  <connection sourcedata=\"In\" destdata=\"Copy\"/>\n"));
+  writeFile("s.txt", sampleText(seriesSample(5)));
+  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  const std::string corrupt = "\n[Error]: Corrupt series sample: FD=(nil), data size=5\n";
+  EXPECT_EQ(printed_,
+            "[Error]: \"series_Y_Pw.txt\" is an input file and is not overwritten.\n"
+            " 2" + corrupt + " -" + " 8" + corrupt + " 11" + corrupt + "\nReady\n");
+  EXPECT_EQ(readFile("series_Y_Pw.txt"), lines);
+  const std::vector<std::string> copies = linesOf(readFile("copy.txt"));
+  ASSERT_EQ(copies.size(), 3u);
+  const double expected[] = {1, 3, 4};
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(numbersOf(copies[k]).back(), expected[k]) << copies[k];
+
+  EXPECT_EQ(send("@RUN_SAMPLE|s.txt|./series_Y_Pw.txt\n"), "@RUN_SAMPLE completed.\n");
+  EXPECT_NE(printed_.find("[Error]: \"./series_Y_Pw.txt\" is an input file and is not "
+                          "overwritten.\n\nReady\n"),
+            std::string::npos)
+      << printed_;
+  EXPECT_EQ(readFile("series_Y_Pw.txt"), lines);
+}
+
 // --- DO_PRED_SERIES --------------------------------------------------------------
 
 // In predictive mode every value of YE is a realisation around the

@@ -63,4 +63,21 @@ TEST_F(SampleRunsProgram, EachCommandPrintsItsProgressBeforeItsReply) {
   }
 }
 
+// A series file of the run that names the input file of a series link is
+// refused once, before anything is written; the input keeps its lines.
+TEST_F(SampleRunsProgram, ASeriesRunNeverEmptiesTheInputFileOfASeriesLink) {
+  writeFile("layout.xml", sampleLayout("<column srcseries=\"series_YE_Pw.txt\">In</column>"));
+  writeFile("series_YE_Pw.txt", "1\n2\n");
+  writeFile("s.txt", sampleText({{95, 0.3, 1}, {96, 0.3, 1}}));
+  const ProgramResult result = runLayoutrunner({"layout.xml", "DO_SERIES", "s.txt", "2"});
+  EXPECT_EQ(result.status, 0);
+  const std::string refusal =
+      "[Error]: \"series_YE_Pw.txt\" is an input file and is not overwritten.\n";
+  const std::string::size_type first = result.output.find(refusal);
+  EXPECT_NE(first, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(refusal, first + 1), std::string::npos) << result.output;
+  EXPECT_EQ(readFile("series_YE_Pw.txt"), "1\n2\n");
+  EXPECT_NE(readFile("series_Y_Pw.txt"), "");
+}
+
 }  // namespace
