@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "analyses/kOSSampleFile.h"
+#include "analyses/sampleColumn.h"
 #include "data/kOSDataTable.h"
 #include "data/sameFile.h"
 #include "kernel/kOSOutputFile.h"
@@ -24,26 +24,24 @@ constexpr int kRepetitionsKept = 5;
 constexpr int kManyValues = 500;
 constexpr int kBinsForManyValues = 50;
 
-// The column of every parameter, in the order of the names: the key's column
-// form or the key itself. Prints the reason and returns false when one is
-// found under neither name or under both.
+// The column of every parameter, in the order of the names
+// (findSampleColumn). Prints the reason and returns false when one is found
+// under neither name or under both.
 bool findColumns(kOSDataTable& table, const std::vector<std::string>& names,
                  std::vector<const std::vector<double>*>& columns) {
+  std::string column;
   for (const std::string& name : names) {
-    const std::string columnForm = replaceParentheses(name);
-    const std::vector<double>* byColumnForm = table.vectorForColumn(columnForm);
-    const std::vector<double>* byKey =
-        columnForm == name ? nullptr : table.vectorForColumn(name);
-    if (byColumnForm == nullptr && byKey == nullptr) {
+    const int found = findSampleColumn(table, name, &column);
+    if (found == 0) {
       std::printf("[Error]: Parameter \"%s\" was not found in the sample file.\n", name.c_str());
       return false;
     }
-    if (byColumnForm != nullptr && byKey != nullptr) {
+    if (found == 2) {
       std::printf("[Error]: Parameter \"%s\" was found both with [XX] and _XX_ syntax.\n",
                   name.c_str());
       return false;
     }
-    columns.push_back(byColumnForm != nullptr ? byColumnForm : byKey);
+    columns.push_back(table.vectorForColumn(column));
   }
   return true;
 }

@@ -19,6 +19,7 @@
 
 #include "analyses/kOSSampleFile.h"
 #include "analyses/kOSSeriesFile.h"
+#include "analyses/sampleColumn.h"
 #include "data/kOSDataTable.h"
 #include "data/kOSSeriesInterface.h"
 #include "data/sameFile.h"
@@ -50,10 +51,9 @@ void printProgress(int row, bool succeeded) {
 }
 
 // The sample's columns of the store's plain parameters, in plain-value
-// order. The column of a parameter is named by its column form (k[M1] ->
-// k_M1_) or, when that differs, by its literal key; exactly one of them must
-// exist. The search stops at the first parameter without a column
-// (missing) or with two (both); each run reports that in its own words.
+// order (findSampleColumn). The search stops at the first parameter without
+// a column (missing) or with two (both); each run reports that in its own
+// words.
 struct ParameterColumns {
   std::vector<double*> ports;
   std::string failedKey;
@@ -63,17 +63,16 @@ struct ParameterColumns {
 
 ParameterColumns findParameterColumns(kOSDataTable& sample, const std::vector<std::string>& keys) {
   ParameterColumns columns;
+  std::string column;
   for (const std::string& key : keys) {
-    const std::string columnForm = replaceParentheses(key);
-    double* byColumnForm = sample.portForColumn(columnForm);
-    double* byKey = columnForm != key ? sample.portForColumn(key) : nullptr;
-    columns.both = byColumnForm != nullptr && byKey != nullptr;
-    columns.missing = byColumnForm == nullptr && byKey == nullptr;
-    if (columns.both || columns.missing) {
+    const int found = findSampleColumn(sample, key, &column);
+    if (found != 1) {
+      columns.missing = found == 0;
+      columns.both = found == 2;
       columns.failedKey = key;
       return columns;
     }
-    columns.ports.push_back(byColumnForm != nullptr ? byColumnForm : byKey);
+    columns.ports.push_back(sample.portForColumn(column));
   }
   return columns;
 }
