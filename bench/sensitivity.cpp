@@ -8,9 +8,7 @@
 // plug-ins into models/:  build/release/bench/sensitivity
 // The layout and its data table are written into a temporary directory; the
 // analyses' console goes to /dev/null while they are timed.
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Quiet.h"
 #include "allocationCounter.h"
 #include "analyses/kOSRegionalSensitivity.h"
 #include "layout/kOSModelLayout.h"
@@ -76,16 +75,8 @@ double median(int repeats, const std::function<void()>& work) {
 
 // Runs work with standard output sent to /dev/null.
 double quietly(const std::function<void()>& work) {
-  fflush(stdout);
-  const int saved = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  close(null);
-  const double elapsed = seconds(work);
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  return elapsed;
+  Quiet quiet;
+  return seconds(work);
 }
 
 void analysisPhase() {

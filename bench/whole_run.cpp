@@ -19,7 +19,6 @@
 // (defaults "models" and "examples"). Without deSolve's library that side is
 // skipped with a message.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "Quiet.h"
 #include "data/kOSDataTable.h"
 #include "engine/kOSModelFactory.h"
 #include "kernel/kOSInitialValues.h"
@@ -71,26 +71,6 @@ double cpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
-
-// Standard output goes nowhere while it lives (the self-test's lines).
-class Quiet {
-public:
-  Quiet() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
-private:
-  int saved_;
-};
 
 // --- deSolve's LSODA ------------------------------------------------------------
 // The Fortran interface of its DLSODA (arguments by reference, arrays 1-based
