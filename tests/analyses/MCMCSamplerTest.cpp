@@ -11,76 +11,15 @@
 #include <vector>
 
 #include "analyses/covarianceMatrices.h"
-#include "analyses/kOSSampleFile.h"
 #include "support/StdoutCapture.h"
-#include "support/TempDirTest.h"
-#include "ScriptedTarget.h"
+#include "SamplerChain.h"
 
 namespace {
 
+using namespace samplerchain;
 using Outcome = kOSAdaptiveMetropolis::Outcome;
 
-// Scores are constant unless a test says otherwise, so every proposal has
-// acceptance probability 1 and the uniform draws alone decide: 0.5 accepts,
-// 1.0 rejects.
-constexpr double kAccept = 0.5;
-constexpr double kReject = 1.0;
-
-class MCMCChain : public TempDirTest {
-protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_TRUE(file.open("s.txt"));
-  }
-
-  // Back to an empty sample file and a fresh target, for the next case of a
-  // table.
-  void fresh() {
-    sampler.reset();
-    file.close();
-    ASSERT_TRUE(file.open("s.txt"));
-    target = ScriptedTarget();
-    printed.clear();
-  }
-
-  // A chain of start.size() parameters starting at start with score 1.0.
-  kOSMCMCSampler& chain(std::vector<double> start, int iterations, int burnIn,
-                        bool logScale = true, double startScore = 1.0, double best = 1.0) {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < start.size(); ++i) names.push_back("p" + std::to_string(i));
-    file.writeHeader(names);
-    sampler = std::make_unique<kOSMCMCSampler>(target, file, static_cast<int>(start.size()),
-                                               iterations, burnIn, logScale);
-    sampler->start(start, startScore, best);
-    return *sampler;
-  }
-
-  Outcome run() {
-    StdoutCapture capture;
-    Outcome outcome = sampler->run();
-    printed = capture.release();
-    file.close();
-    return outcome;
-  }
-
-  // The data rows of the sample file.
-  std::vector<std::string> rows() {
-    std::vector<std::string> lines;
-    const std::string text = readFile("s.txt");
-    size_t begin = text.find('\n') + 1;
-    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-      lines.push_back(text.substr(begin, end - begin));
-    }
-    return lines;
-  }
-
-  bool printedHas(const std::string& text) const { return printed.find(text) != std::string::npos; }
-
-  ScriptedTarget target;
-  kOSSampleFile file;
-  std::unique_ptr<kOSMCMCSampler> sampler;
-  std::string printed;
-};
+class MCMCChain : public SamplerChain<kOSMCMCSampler> {};
 
 // One window of 1000 evaluations within the burn-in, k of them accepted.
 // The end of the period is decided before the widths: a rate above 0.15 ends
