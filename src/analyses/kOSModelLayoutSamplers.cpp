@@ -1,8 +1,8 @@
-// The MCMC command's sampler on the layout: the frame around the chain (self-
-// test, calibration to start near the optimum, the sample file, the proposal
-// matrix file, putting the values back) and the chain's link to the layout:
-// scores through the evaluator, draws from the process-wide generator and a
-// standard normal generator.
+// The samplers of MCMC and MCMC_HAARIO on the layout: the frame around the
+// chain (self-test, calibration to start near the optimum, the sample file,
+// MCMC's proposal matrix file, putting the values back) and the chain's link
+// to the layout: scores through the evaluator, draws from the process-wide
+// generator and a standard normal generator.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analyses/covarianceMatrices.h"
+#include "analyses/kOSHaarioSampler.h"
 #include "analyses/kOSMCMCSampler.h"
 #include "analyses/kOSSampleFile.h"
 #include "analyses/kOSSamplerTarget.h"
@@ -161,4 +162,19 @@ void kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool 
     printf("[Error]: Failed to write \"%s\".\n", kProposalMatrixFile);
   }
   frame.end("\nMCMC sampling finished.\n");
+}
+
+void kOSModelLayout::MCMC_Haario(int iterations, int burnIn, std::string outFile) {
+  SamplerFrame frame(*this);
+  if (!frame.begin("Markov-chain Monte Carlo experiment (Haario's algorithm).\n",
+                   "Initial optimization finished.\nDoing MCMC (Haario):\n", outFile)) {
+    return;
+  }
+  LayoutTarget target(*this);
+  kOSHaarioSampler sampler(target, frame.file, frame.parameters(), iterations, burnIn,
+                           frame.logScale);
+  sampler.start(frame.startPoint, frame.startScore, frame.bestScore);
+  target.makeNormalGenerator();
+  const bool finished = sampler.run() == kOSAdaptiveMetropolis::Outcome::Finished;
+  frame.end(finished ? "\nMCMC_HAARIO sampling finished.\n" : nullptr);
 }

@@ -1,8 +1,10 @@
-// The MCMC command on fixture M: its files, its messages, the proposal matrix
-// file and the runs that end early.
+// The MCMC and MCMC_HAARIO commands on fixture M: their files, their
+// messages, MCMC's proposal matrix file and the runs that end early.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/covarianceMatrices.h"
@@ -14,44 +16,71 @@ using namespace samplerfixtures;
 
 class MCMCCommand : public SamplerCommand {};
 
+// Both samplers: the same sample file, best files and restored values; only
+// MCMC writes a proposal matrix.
 TEST_F(MCMCCommand, ThreeRowsOneOfThemBurnIn) {
+  struct Case {
+    const char* request;
+    const char* title;
+    const char* tail;
+    const char* proposalMatrix;  // nullptr: none is written
+  };
+  const Case cases[] = {
+      {"@MCMC|s.txt|3|1\n", "Markov-chain Monte Carlo experiment.\n",
+       "Initial optimization finished.\nDoing MCMC:\nThinning factor: 5\n"
+       "**0 *1 *2 \nMCMC sampling finished.\n",
+       // The initial period never ended: an empty proposal matrix.
+       "0\n0\n"},
+      {"@MCMC_HAARIO|s.txt|3|1\n", "Markov-chain Monte Carlo experiment (Haario's algorithm).\n",
+       "Initial optimization finished.\nDoing MCMC (Haario):\nThinning factor: 5\n"
+       "**0 *1 *2 \nMCMC_HAARIO sampling finished.\n",
+       nullptr},
+  };
   load(layoutM());
   const std::string before = send("@EVAL\n");
   ASSERT_EQ(before, "@EVAL returned 8.56356\n");
 
-  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
-  EXPECT_EQ(printed.rfind("Diagnosing models...\nPassed\nMarkov-chain Monte Carlo experiment.\n"
-                          "Initial optimization to ease burn-in.\n", 0),
-            0u)
-      << printed;
-  // Row numbers follow the marks of the initial period and the burn-in.
-  const std::string tail =
-      "Initial optimization finished.\nDoing MCMC:\nThinning factor: 5\n"
-      "**0 *1 *2 \nMCMC sampling finished.\n";
-  ASSERT_GE(printed.size(), tail.size());
-  EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    for (const char* file : {"s.txt", "_par_mcmc_best.txt", "_proposal_matrix.txt"}) {
+      std::remove(file);
+    }
+    ASSERT_EQ(send(c.request), "@MCMC completed.\n");
+    EXPECT_EQ(printed.rfind(std::string("Diagnosing models...\nPassed\n") + c.title +
+                                "Initial optimization to ease burn-in.\n",
+                            0),
+              0u)
+        << printed;
+    // Row numbers follow the marks of the initial period and the burn-in.
+    const std::string tail = c.tail;
+    ASSERT_GE(printed.size(), tail.size());
+    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
 
-  const std::vector<std::string> sample = lines(readFile("s.txt"));
-  ASSERT_EQ(sample.size(), 4u);
-  EXPECT_EQ(sample[0], "step\tPw@0_m1_\tEvaluation\talpha\tp\tburn_in\tacception");
-  const char* burnIn[] = {"0", "1", "1"};
-  for (int row = 0; row < 3; ++row) {
-    const std::vector<std::string> f = fields(sample[row + 1]);
-    ASSERT_EQ(f.size(), 7u) << sample[row + 1];
-    EXPECT_EQ(f[0], std::to_string(row));
-    EXPECT_EQ(f[5], burnIn[row]);
-    EXPECT_EQ(f[6], "0%");
-  }
+    const std::vector<std::string> sample = lines(readFile("s.txt"));
+    ASSERT_EQ(sample.size(), 4u);
+    EXPECT_EQ(sample[0], "step\tPw@0_m1_\tEvaluation\talpha\tp\tburn_in\tacception");
+    const char* burnIn[] = {"0", "1", "1"};
+    for (int row = 0; row < 3; ++row) {
+      const std::vector<std::string> f = fields(sample[row + 1]);
+      ASSERT_EQ(f.size(), 7u) << sample[row + 1];
+      EXPECT_EQ(f[0], std::to_string(row));
+      EXPECT_EQ(f[5], burnIn[row]);
+      EXPECT_EQ(f[6], "0%");
+    }
 
-  // The initial period never ended: an empty proposal matrix.
-  EXPECT_EQ(readFile("_proposal_matrix.txt"), "0\n0\n");
-  EXPECT_EQ(readFile("_par_mcmc_best.txt").rfind("Pw@0[m1]: ", 0), 0u);
-  for (const char* series : {"Y_Pw", "YE_Pw", "Ytr_Pw", "YEtr_Pw"}) {
-    EXPECT_EQ(lines(readFile(std::string(series) + "_best.txt")).size(), 5u) << series;
+    if (c.proposalMatrix != nullptr) {
+      EXPECT_EQ(readFile("_proposal_matrix.txt"), c.proposalMatrix);
+    } else {
+      EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+    }
+    EXPECT_EQ(readFile("_par_mcmc_best.txt").rfind("Pw@0[m1]: ", 0), 0u);
+    for (const char* series : {"Y_Pw", "YE_Pw", "Ytr_Pw", "YEtr_Pw"}) {
+      EXPECT_EQ(lines(readFile(std::string(series) + "_best.txt")).size(), 5u) << series;
+    }
+    // The values from before the command are back.
+    EXPECT_EQ(values(), std::vector<double>{100.0});
+    EXPECT_EQ(send("@EVAL\n"), before);
   }
-  // The values from before the command are back.
-  EXPECT_EQ(values(), std::vector<double>{100.0});
-  EXPECT_EQ(send("@EVAL\n"), before);
 }
 
 TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
@@ -115,18 +144,28 @@ TEST_F(MCMCCommand, ImportsThatDoNotFitAreReportedOrIgnored) {
   }
 }
 
-// Every evaluation fails (a negative water depth): the burn-in cannot adapt
-// and the run ends without its finish line and without a proposal matrix.
-TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsInDeadlock) {
+// Every evaluation fails (a negative water depth): MCMC's burn-in cannot
+// adapt and ends in deadlock; MCMC_HAARIO, without that rule, stops after
+// 1000 failures in a row. Either run ends without its finish line and
+// without a proposal matrix, and the process answers the next request.
+TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsEarly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"@MCMC|s.txt|3|1\n", " - \n*** DEADLOCK REACHED WITH ADAPTING THE PROPOSAL DISTRIBUTION ***\n"},
+      {"@MCMC_HAARIO|s.txt|3|1\n",
+       " - \n*** SAMPLING STOPPED AFTER 1000 CONSECUTIVE FAILED EVALUATIONS ***\n"},
+  };
   load(layoutM("", "-1"));
-  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
-  EXPECT_TRUE(printedHas(" - \n*** DEADLOCK REACHED WITH ADAPTING THE PROPOSAL DISTRIBUTION ***\n"
-                         "Actual parameter values:\n\tPw@0[m1]:\t"))
-      << printed.substr(printed.size() - 300);
-  EXPECT_FALSE(printedHas("sampling finished"));
-  EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
-  EXPECT_EQ(lines(readFile("s.txt")).size(), 1u);
-  EXPECT_EQ(values(), std::vector<double>{100.0});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ASSERT_EQ(send(c.first), "@MCMC completed.\n");
+    EXPECT_TRUE(printedHas(std::string(c.second) + "Actual parameter values:\n\tPw@0[m1]:\t"))
+        << printed.substr(printed.size() - 300);
+    EXPECT_FALSE(printedHas("sampling finished"));
+    EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+    EXPECT_EQ(lines(readFile("s.txt")).size(), 1u);
+    EXPECT_EQ(values(), std::vector<double>{100.0});
+    EXPECT_EQ(send("@EVAL\n").rfind("@EVAL returned ", 0), 0u);
+  }
 }
 
 TEST_F(MCMCCommand, ALayoutWithoutParametersHasNothingToSample) {

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     Chains, SamplerPosterior,
     ::testing::Values(PosteriorCase{"MCMC_M_BurnIn1000", false, "@MCMC|s.txt|3000|1000\n"},
                       PosteriorCase{"MCMC_M_NoBurnIn", false, "@MCMC|s.txt|3000|0\n"},
-                      PosteriorCase{"MCMC_M2", true, "@MCMC|s.txt|6000|2000\n"}),
+                      PosteriorCase{"MCMC_M2", true, "@MCMC|s.txt|6000|2000\n"},
+                      PosteriorCase{"Haario_M_BurnIn1000", false, "@MCMC_HAARIO|s.txt|3000|1000\n"},
+                      PosteriorCase{"Haario_M_NoBurnIn", false, "@MCMC_HAARIO|s.txt|3000|0\n"},
+                      PosteriorCase{"Haario_M2", true, "@MCMC_HAARIO|s.txt|6000|2000\n"}),
     [](const ::testing::TestParamInfo<PosteriorCase>& info) { return info.param.name; });
 
 }  // namespace

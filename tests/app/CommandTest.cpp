@@ -51,10 +51,6 @@ protected:
   std::string printed_;
 };
 
-std::string unavailable(const std::string& command) {
-  return "[Error]: Command " + command + " is not available in this build.\n";
-}
-
 TEST_F(Commands, RowsWithALevelRefuseALayoutBelowIt) {
   load(kInvalidLayout);
   ASSERT_EQ(setup->validity(), 0);
@@ -115,7 +111,7 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
   struct Case {
     std::string request;
     std::string reply;
-    std::string ran;  // the operation that ran, "" when the check refused
+    std::string finished;  // how the operation's output ends, "" when the check refused
   };
   const Case cases[] = {
       {"@MCMC|s.txt|0|10\n", badIterations, ""},
@@ -126,14 +122,17 @@ TEST_F(Commands, NumericParametersAreCheckedBeforeTheOperationRuns) {
       {"@MCMC_HAARIO|s.txt|-3|1\n", badIterations, ""},
       {"@MCMC_HAARIO|s.txt|10|x\n", badBurnIn, ""},
       // MCMC_HAARIO replies with the text of MCMC.
-      {"@MCMC_HAARIO|s.txt|10|2\n", "@MCMC completed.\n", "MCMC_HAARIO"},
+      {"@MCMC_HAARIO|s.txt|10|2\n", "@MCMC completed.\n", "\nMCMC_HAARIO sampling finished.\n"},
       {"@SAMPLE_HIST|s.txt|h.txt|-1\n", badBurnIn, ""},
       {"@DO_SERIES|s.txt|0\n", badRounds, ""},
       {"@DO_PRED_SERIES|s.txt|-5\n", badRounds, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.request), c.reply) << c.request;
-    EXPECT_EQ(printed_, c.ran.empty() ? "" : unavailable(c.ran)) << c.request;
+    const bool ends = printed_.size() >= c.finished.size() &&
+                      printed_.compare(printed_.size() - c.finished.size(), std::string::npos,
+                                       c.finished) == 0;
+    EXPECT_TRUE(c.finished.empty() ? printed_.empty() : ends) << c.request << printed_;
   }
 }
 
