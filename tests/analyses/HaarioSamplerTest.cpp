@@ -35,13 +35,7 @@ protected:
 // and leaves the widths alone, so the widening branch (above 0.4) is never
 // reached.
 TEST_F(HaarioChain, TheFirstWindowNarrowsTheWidthsOrEndsThePeriod) {
-  struct Case {
-    int accepted;
-    double factor;  // of the widths
-    bool periodEnds;
-    const char* statistics;
-  };
-  const Case cases[] = {
+  const FirstWindowCase cases[] = {
       {0, 0.9, false, "0%"},
       {19, 0.9, false, "19%"},
       {20, 1.0, false, "20%"},
@@ -52,35 +46,16 @@ TEST_F(HaarioChain, TheFirstWindowNarrowsTheWidthsOrEndsThePeriod) {
       {29, 1.0, true, "28%"},
       {41, 1.0, true, "41%"},
   };
-  for (const Case& c : cases) {
+  for (const FirstWindowCase& c : cases) {
     SCOPED_TRACE(c.accepted);
-    fresh();
-    target.uniformOf = [&](long call) { return call < c.accepted ? kAccept : kReject; };
-    // 105 steps: the window at step 99 lies in the burn-in (100 steps), one
-    // row follows it.
-    kOSHaarioSampler& sampler = chain({120.0}, 21, 20);
-    EXPECT_EQ(run(), Outcome::Finished);
-    EXPECT_EQ(target.scores, 105);
-    EXPECT_EQ(sampler.inInitialPeriod(), !c.periodEnds);
-    EXPECT_DOUBLE_EQ(sampler.proposalWidths()[0], 10.0 * c.factor);
-    char adjusting[80];
-    snprintf(adjusting, sizeof adjusting, "\n*** Adjusting initial proposal width (to %lf) ***\n",
-             c.factor);
-    EXPECT_EQ(printedHas(adjusting), !c.periodEnds) << printed;
+    firstWindow(c, 100);
+    // Every accepted point is stored; the period's end names their number.
     char over[160];
     snprintf(over, sizeof over,
              "\n\n*** INITIAL SCALING PERIOD IS OVER. ***\n\n"
              "Calculating the covariance matrix from the last %d accepted sets.\nReady.\n",
              c.accepted);
     EXPECT_EQ(printedHas(over), c.periodEnds) << printed;
-    EXPECT_TRUE(printedHas(std::string("\n*** Last 100 rounds acception statistics: ") +
-                           c.statistics + " ***\n"))
-        << printed;
-    // The rows written after the window carry its rate.
-    const std::vector<std::string> lines = rows();
-    ASSERT_EQ(lines.size(), 21u);
-    EXPECT_EQ(lines[19].substr(lines[19].rfind('\t') + 1), "0%");
-    EXPECT_EQ(lines[20].substr(lines[20].rfind('\t') + 1), c.statistics);
   }
 }
 

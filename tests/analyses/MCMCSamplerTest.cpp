@@ -25,13 +25,7 @@ class MCMCChain : public SamplerChain<kOSMCMCSampler> {};
 // The end of the period is decided before the widths: a rate above 0.15 ends
 // it and leaves the widths alone, so the widening branch is never reached.
 TEST_F(MCMCChain, TheFirstWindowShrinksTheWidthsOrEndsThePeriod) {
-  struct Case {
-    int accepted;
-    double factor;      // of the widths
-    bool periodEnds;
-    const char* statistics;
-  };
-  const Case cases[] = {
+  const FirstWindowCase cases[] = {
       {0, 0.8, false, "0%"},
       {149, 0.8, false, "14%"},
       // Exactly 0.15: neither narrower nor over; the line shows the scale.
@@ -41,29 +35,9 @@ TEST_F(MCMCChain, TheFirstWindowShrinksTheWidthsOrEndsThePeriod) {
       {290, 1.0, true, "28%"},
       {900, 1.0, true, "90%"},
   };
-  for (const Case& c : cases) {
+  for (const FirstWindowCase& c : cases) {
     SCOPED_TRACE(c.accepted);
-    fresh();
-    target.uniformOf = [&](long call) { return call < c.accepted ? kAccept : kReject; };
-    // 1005 steps: the window at step 999 lies in the burn-in (1000 steps),
-    // one row follows it.
-    kOSMCMCSampler& sampler = chain({120.0}, 201, 200);
-    EXPECT_EQ(run(), Outcome::Finished);
-    EXPECT_EQ(target.scores, 1005);
-    EXPECT_EQ(sampler.inInitialPeriod(), !c.periodEnds);
-    EXPECT_DOUBLE_EQ(sampler.proposalWidths()[0], 10.0 * c.factor);
-    EXPECT_EQ(printedHas("\n\n*** INITIAL SCALING PERIOD IS OVER. ***\n\n"), c.periodEnds);
-    char adjusting[80];
-    snprintf(adjusting, sizeof adjusting, "\n*** Adjusting initial proposal width (to %lf) ***\n",
-             c.factor);
-    EXPECT_EQ(printedHas(adjusting), !c.periodEnds) << printed;
-    EXPECT_TRUE(printedHas(std::string("\n*** Last 1000 rounds acception statistics: ") +
-                           c.statistics + " ***\n"));
-    // The rows written after the window carry its rate.
-    const std::vector<std::string> lines = rows();
-    ASSERT_EQ(lines.size(), 201u);
-    EXPECT_EQ(lines[199].substr(lines[199].size() - 3), "\t0%");
-    EXPECT_EQ(lines[200].substr(lines[200].rfind('\t') + 1), c.statistics);
+    firstWindow(c, 1000);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ namespace samplerchain {
 // 1.0 rejects.
 constexpr double kAccept = 0.5;
 constexpr double kReject = 1.0;
+
+// A first window: accepted of its evaluations accepted; factor the widths'
+// factor; whether it ends the initial period; the rate its statistics line
+// and the rows after it show.
+struct FirstWindowCase {
+  int accepted;
+  double factor;
+  bool periodEnds;
+  const char* statistics;
+};
 
 template <typename Sampler>
 class SamplerChain : public TempDirTest {
@@ -73,6 +84,36 @@ protected:
   }
 
   bool printedHas(const std::string& text) const { return printed.find(text) != std::string::npos; }
+
+  // One chain whose first window of window evaluations lies in the burn-in
+  // (window steps), one row after it; the first c.accepted proposals are
+  // taken. Checks the period, the widths, the lines and the rows' rates.
+  Sampler& firstWindow(const FirstWindowCase& c, int window) {
+    fresh();
+    target.uniformOf = [&c](long call) { return call < c.accepted ? kAccept : kReject; };
+    const int burnInRows = window / 5;
+    Sampler& result = chain({120.0}, burnInRows + 1, burnInRows);
+    EXPECT_EQ(run(), kOSAdaptiveMetropolis::Outcome::Finished);
+    EXPECT_EQ(target.scores, window + 5);
+    EXPECT_EQ(result.inInitialPeriod(), !c.periodEnds);
+    EXPECT_DOUBLE_EQ(result.proposalWidths()[0], 10.0 * c.factor);
+    EXPECT_EQ(printedHas("\n\n*** INITIAL SCALING PERIOD IS OVER. ***\n\n"), c.periodEnds);
+    char adjusting[80];
+    snprintf(adjusting, sizeof adjusting, "\n*** Adjusting initial proposal width (to %lf) ***\n",
+             c.factor);
+    EXPECT_EQ(printedHas(adjusting), !c.periodEnds) << printed;
+    EXPECT_TRUE(printedHas("\n*** Last " + std::to_string(window) +
+                           " rounds acception statistics: " + c.statistics + " ***\n"))
+        << printed;
+    // The rows written after the window carry its rate.
+    const std::vector<std::string> lines = rows();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(burnInRows) + 1);
+    if (lines.size() == static_cast<size_t>(burnInRows) + 1) {
+      EXPECT_EQ(lines[burnInRows - 1].substr(lines[burnInRows - 1].rfind('\t') + 1), "0%");
+      EXPECT_EQ(lines[burnInRows].substr(lines[burnInRows].rfind('\t') + 1), c.statistics);
+    }
+    return result;
+  }
 
   ScriptedTarget target;
   kOSSampleFile file;
