@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "analyses/covarianceMatrices.h"
@@ -15,6 +17,7 @@
 #include "analyses/kOSMCMCSampler.h"
 #include "analyses/kOSSampleFile.h"
 #include "analyses/kOSSamplerTarget.h"
+#include "data/sameFile.h"
 #include "evaluation/kOSEvaluator.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSParameterManager.h"
@@ -25,6 +28,17 @@
 namespace {
 
 const char* const kProposalMatrixFile = "_proposal_matrix.txt";
+
+// Whether two paths name one file, also one that does not exist yet.
+bool samePath(const std::string& first, const std::string& second) {
+  if (sameFile(first, second)) return true;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path one = fs::weakly_canonical(fs::absolute(first, error), error);
+  if (error) return false;
+  const fs::path other = fs::weakly_canonical(fs::absolute(second, error), error);
+  return !error && one == other;
+}
 
 // The chain's view of the layout.
 class LayoutTarget : public kOSSamplerTarget {
@@ -104,7 +118,8 @@ public:
 
     // A sample file over an input would lose it: such a file cannot be
     // opened for the sampler.
-    if (layout.refusesToOverwrite(sampleFile, true) || !file.open(sampleFile)) {
+    if (layout.refusesToOverwrite(sampleFile, true) || isOwnFile(sampleFile) ||
+        !file.open(sampleFile)) {
       printf("[Error]: Failed to open output file.\n");
       end(nullptr);
       return false;
@@ -126,6 +141,26 @@ public:
   }
 
   int parameters() const { return static_cast<int>(startPoint.size()); }
+
+  // True, after a refusal line, when path names a file the samplers write
+  // themselves: a better score or the run's end would replace a sample file
+  // there, and one over the proposal matrix would empty what an import reads.
+  bool isOwnFile(const std::string& path) const {
+    std::vector<std::string> own = {"_par_mcmc_best.txt", kProposalMatrixFile};
+    for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
+      if (method == nullptr) continue;
+      for (const std::string& name : method->sampleSeriesNames()) own.push_back(name + "_best.txt");
+    }
+    for (const std::string& file : own) {
+      if (samePath(path, file)) {
+        printf("[Error]: \"%s\" is one of the sampler's own files and is not used as the sample "
+               "file.\n",
+               path.c_str());
+        return true;
+      }
+    }
+    return false;
+  }
 
   kOSModelLayout& layout;
   kOSSampleFile file;

@@ -98,6 +98,40 @@ TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
   EXPECT_EQ(values(), std::vector<double>{100.0});
 }
 
+// The sampler's own files would replace a sample file of their name (the
+// rows went on into a file no longer on disk), and a sample file over the
+// proposal matrix would empty the matrix a run imports: such a file is not
+// opened, whether it exists yet or not.
+TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
+  load(layoutM());
+  writeFile("p.txt", "Pw@0[m1]: 100\n");
+  const std::string matrix = "1\n1\n4\t\n";
+  for (const char* name : {"_proposal_matrix.txt", "./_proposal_matrix.txt", "_par_mcmc_best.txt",
+                           "Y_Pw_best.txt"}) {
+    SCOPED_TRACE(name);
+    for (bool existing : {false, true}) {
+      if (existing) {
+        writeFile("_proposal_matrix.txt", matrix);
+      } else {
+        std::remove("_proposal_matrix.txt");
+      }
+      ASSERT_EQ(send(std::string("@MCMC|") + name + "|3|1|p.txt|1\n"), "@MCMC completed.\n");
+      EXPECT_TRUE(printedHas(std::string("[Error]: \"") + name +
+                             "\" is one of the sampler's own files and is not used as the sample "
+                             "file.\n[Error]: Failed to open output file.\n"))
+          << printed;
+      EXPECT_FALSE(printedHas("sampling finished"));
+      EXPECT_EQ(fileExists("_proposal_matrix.txt"), existing);
+      if (existing) {
+        EXPECT_EQ(readFile("_proposal_matrix.txt"), matrix);
+      }
+      EXPECT_EQ(readFile("_par_mcmc_best.txt").rfind("Pw@0[m1]: ", 0), 0u);
+      EXPECT_EQ(readFile("Y_Pw_best.txt").find("step"), std::string::npos);
+      EXPECT_EQ(values(), std::vector<double>{100.0});
+    }
+  }
+}
+
 // A run on M2 long enough to end the initial period saves its covariance;
 // a later run imports it when asked and starts without the period.
 TEST_F(MCMCCommand, TheProposalMatrixOfOneRunStartsTheNext) {
