@@ -1,5 +1,7 @@
 #include "evaluation/biasCovariance.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -14,6 +16,17 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 DeviateSource deviateSource = &invnormdist;
+
+// The machine's physical memory in bytes; unbounded when it cannot be told.
+double physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return HUGE_VAL;
+  return static_cast<double>(pages) * static_cast<double>(pageSize);
+}
+
+// 0 until first asked: then the physical memory, or a test's limit.
+double memoryLimit = 0.0;
 
 // The three central diagonals of S: diagonal[i] = S(i, i) from the running
 // variance, upper[i] = S(i, i+1) = S(i+1, i) = S(i, i) * exp(-beta).
@@ -295,5 +308,16 @@ DeviateSource setDeviateSource(DeviateSource source) {
 }
 
 double normalDeviate(double mean, double sd) { return deviateSource(mean, sd); }
+
+double setMemoryLimit(double bytes) {
+  const double previous = memoryLimit > 0.0 ? memoryLimit : physicalMemory();
+  memoryLimit = bytes > 0.0 ? bytes : physicalMemory();
+  return previous;
+}
+
+bool fitsInMemory(double bytes) {
+  if (!(memoryLimit > 0.0)) memoryLimit = physicalMemory();
+  return bytes <= memoryLimit;
+}
 
 }  // namespace bias

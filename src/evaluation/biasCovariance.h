@@ -109,6 +109,17 @@ using DeviateSource = double (*)(double mean, double sd);
 DeviateSource setDeviateSource(DeviateSource source);
 double normalDeviate(double mean, double sd);
 
+// --- memory of the dense matrices ------------------------------------------------
+
+// Whether `bytes` may be held at once: at most the machine's physical memory,
+// or the limit a test has set. The models ask before they build matrices
+// whose size the table decides: the system grants a request larger than its
+// memory and kills the process only once the matrix is filled.
+// setMemoryLimit returns the limit before; a limit that is not a positive
+// number puts the machine's physical memory back.
+bool fitsInMemory(double bytes);
+double setMemoryLimit(double bytes);
+
 // --- window forms without allocation --------------------------------------------
 
 // Scratch storage of the window routines. Keep one per window size: a

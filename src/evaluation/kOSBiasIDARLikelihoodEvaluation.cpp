@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "data/kOSDataTable.h"
@@ -112,24 +114,60 @@ double kOSBiasIDARLikelihoodEvaluation::evaluate(int from, int to) {
   const int n = static_cast<int>(residuals.size());
   const int K = windowLength() - 1;
   if (n == 0) return -logLikelihood;
-  if (product.size() < std::min(n, K + 1)) product.resize(std::min(n, K + 1));
-  if (n <= K) {
-    logLikelihood += windowLogLikelihood(0, n, fullWindow, fullPrecision);
-  } else {
-    // log p(R_0 .. R_K) + sum over j of log p(R_(j+K) | R_j .. R_(j+K-1)).
-    for (int j = 0; j + K < n; ++j) {
-      logLikelihood += windowLogLikelihood(j, K + 1, fullWindow, fullPrecision);
-      if (j >= 1) logLikelihood -= windowLogLikelihood(j, K, headWindow, headPrecision);
+
+  // Windows are dense: a max_kernel_size beyond the range puts the whole
+  // range in one window, whose precision and LU factors grow with the square
+  // of the rows. What does not fit fails the evaluation, not the process.
+  const int w = std::min(n, K + 1);
+  const double held = 2.0 * w * w + (n > K ? 2.0 * K * K : 0.0);
+  if (!bias::fitsInMemory(held * sizeof(double))) return windowsDoNotFit(w);
+  try {
+    // A matrix that fails to take a new size is left unusable by Eigen, so the
+    // workspaces are emptied before they are sized anew for another window.
+    if (fullPrecision.rows() != w) releaseWindows();
+    if (product.size() < w) product.resize(w);
+    if (n <= K) {
+      logLikelihood += windowLogLikelihood(0, n, fullWindow, fullPrecision);
+    } else {
+      // log p(R_0 .. R_K) + sum over j of log p(R_(j+K) | R_j .. R_(j+K-1)).
+      for (int j = 0; j + K < n; ++j) {
+        logLikelihood += windowLogLikelihood(j, K + 1, fullWindow, fullPrecision);
+        if (j >= 1) logLikelihood -= windowLogLikelihood(j, K, headWindow, headPrecision);
+      }
     }
+  } catch (const std::bad_alloc&) {
+    releaseWindows();
+    return windowsDoNotFit(w);
   }
   return -logLikelihood;
 }
 
+void kOSBiasIDARLikelihoodEvaluation::releaseWindows() {
+  fullWindow = bias::Workspace();
+  headWindow = bias::Workspace();
+  fullPrecision = Eigen::MatrixXd();
+  headPrecision = Eigen::MatrixXd();
+  product = Eigen::VectorXd();
+}
+
+double kOSBiasIDARLikelihoodEvaluation::windowsDoNotFit(int length) {
+  if (!windowMemoryWarned) {
+    printf("[Warning]: Likelihood window of the bias for %s does not fit in memory (%d residuals); its "
+           "evaluations fail.\n",
+           modelFieldName().c_str(), length);
+    windowMemoryWarned = true;
+  }
+  return DBL_MAX;
+}
+
 void kOSBiasIDARLikelihoodEvaluation::posteriorFactor(const Eigen::MatrixXd& M, Eigen::MatrixXd& factor) {
-  const Eigen::LLT<Eigen::MatrixXd> cholesky(M);
-  if (cholesky.info() == Eigen::Success) {
-    factor = cholesky.matrixL();
-    return;
+  {
+    // Its copy of M is gone before the fallback makes matrices of its own.
+    const Eigen::LLT<Eigen::MatrixXd> cholesky(M);
+    if (cholesky.info() == Eigen::Success) {
+      factor = cholesky.matrixL();
+      return;
+    }
   }
   // The windowed posterior is pieced together from windows and need not be
   // positive definite. The square root of its nearest positive semidefinite
@@ -142,7 +180,47 @@ void kOSBiasIDARLikelihoodEvaluation::posteriorFactor(const Eigen::MatrixXd& M, 
   }
   const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(M);
   const Eigen::VectorXd roots = eigen.eigenvalues().cwiseMax(0.0).cwiseSqrt();
-  factor = eigen.eigenvectors() * roots.asDiagonal() * eigen.eigenvectors().transpose();
+  factor.noalias() = eigen.eigenvectors() * roots.asDiagonal() * eigen.eigenvectors().transpose();
+}
+
+bool kOSBiasIDARLikelihoodEvaluation::drawPosteriorBias(const std::vector<double>& measuredInputs,
+                                                        const Eigen::VectorXd& r, Eigen::VectorXd& b) {
+  const int n = static_cast<int>(r.size());
+  // The windows of evaluate go first: with a max_kernel_size beyond the range
+  // they are as large as the posterior. The next evaluate sizes them again.
+  releaseWindows();
+  // At most four n x n matrices are held at once: M and its factor, and
+  // while the fallback makes the factor, the eigenvectors and their scaled
+  // copy (the Cholesky path holds three: M, its copy and the factor).
+  bool fits = bias::fitsInMemory(4.0 * n * n * sizeof(double));
+  if (fits) {
+    // Every Eigen object here starts empty: a failed allocation leaves them
+    // all safe to destroy (Eigen frees a matrix's storage before it asks for
+    // the larger one).
+    try {
+      Eigen::MatrixXd M, factor;
+      {
+        // The window matrix of the inflation is freed before the factor is made.
+        bias::Workspace ws;
+        bias::inflatedVarBRealization(measuredInputs.data(), n, sigmaB2, beta, kappa, pi, sigmaE2, kappaE,
+                                      std::min(n, windowLength()), ws, M);
+      }
+      posteriorFactor(M, factor);
+      Eigen::VectorXd z(n);
+      for (int k = 0; k < n; ++k) z[k] = bias::normalDeviate(0.0, 1.0);
+      for (int k = 0; k < n; ++k) M.col(k) /= bias::varianceOfE(measuredInputs[k], sigmaE2, kappaE);
+      b = M * r + factor * z;
+    } catch (const std::bad_alloc&) {
+      fits = false;
+    }
+  }
+  if (!fits && !seriesMemoryWarned) {
+    printf("[Warning]: Posterior covariance of the bias for %s does not fit in memory (%d measured rows); the "
+           "series drawn from it are NaN.\n",
+           modelFieldName().c_str(), n);
+    seriesMemoryWarned = true;
+  }
+  return fits;
 }
 
 void kOSBiasIDARLikelihoodEvaluation::createSampleSeries(std::map<std::string, std::vector<double>>* series) {
@@ -179,17 +257,10 @@ void kOSBiasIDARLikelihoodEvaluation::createSampleSeries(std::map<std::string, s
 
   const double decay = std::exp(-beta);
   if (n >= 1) {
-    // Posterior draw of the bias over the measured rows: mean M E^-1 R plus a
-    // deviate correlated by the factor of M.
-    bias::Workspace ws;
-    Eigen::MatrixXd M, factor;
-    bias::inflatedVarBRealization(measuredInputs.data(), n, sigmaB2, beta, kappa, pi, sigmaE2, kappaE,
-                                  std::min(n, windowLength()), ws, M);
-    posteriorFactor(M, factor);
-    Eigen::VectorXd z(n);
-    for (int k = 0; k < n; ++k) z[k] = bias::normalDeviate(0.0, 1.0);
-    for (int k = 0; k < n; ++k) M.col(k) /= bias::varianceOfE(measuredInputs[k], sigmaE2, kappaE);
-    const Eigen::VectorXd b = M * r + factor * z;
+    // A posterior that cannot be drawn leaves a NaN bias, as a posterior of
+    // NaN would: the series keep their lengths and the forecast follows it.
+    Eigen::VectorXd b;
+    if (!drawPosteriorBias(measuredInputs, r, b)) b.setConstant(n, std::numeric_limits<double>::quiet_NaN());
     for (int k = 0; k < n; ++k) {
       ybtr[k] = ytr[k] + b[k];
       yb[k] = inverseBoxCox(lambda1, lambda2, ybtr[k]);

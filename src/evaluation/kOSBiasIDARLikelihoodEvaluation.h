@@ -91,9 +91,20 @@ private:
   // The lower factor L of the posterior covariance M (L L^T = M), or its
   // symmetric square root with negative eigenvalues set to 0.
   void posteriorFactor(const Eigen::MatrixXd& M, Eigen::MatrixXd& factor);
+  // The bias over the measured rows drawn from its posterior: mean M E^-1 r
+  // plus the factor of M times n deviates. False, with a warning once per
+  // model and nothing drawn, when its n x n matrices do not fit in memory.
+  bool drawPosteriorBias(const std::vector<double>& measuredInputs, const Eigen::VectorXd& r, Eigen::VectorXd& b);
+  // Empties the window workspaces of evaluate.
+  void releaseWindows();
+  // DBL_MAX, with a warning once per model: windows of `length` residuals do
+  // not fit in memory.
+  double windowsDoNotFit(int length);
 
   bool driverWarned = false;
   bool factorWarned = false;
+  bool seriesMemoryWarned = false;
+  bool windowMemoryWarned = false;
   // Workspaces of evaluate, kept so that a calibration's evaluations allocate
   // nothing: residuals and inputs of the range, one workspace per window size.
   std::vector<double> residuals;

@@ -87,6 +87,7 @@ class BiasNormalTest : public TableTest {
 protected:
   void TearDown() override {
     bias::setDeviateSource(nullptr);
+    bias::setMemoryLimit(0);
     TableTest::TearDown();
   }
 
@@ -264,6 +265,26 @@ TEST_F(BiasNormalTest, AWindowWhoseDeterminantUnderflowsStillScores) {
   model->maxKernelSize = 40;
   const double logDetP = -764.5531169603964;  // tests/reference/bias_covariance.txt, logdetP_40_large
   EXPECT_NEAR(evaluateAll(*model), -(40 * -0.5 * std::log(2 * 3.14159265358979323846) + 0.5 * logDetP), 1e-9);
+}
+
+TEST_F(BiasNormalTest, WindowsBeyondTheMemoryLimitFailTheEvaluation) {
+  // Seven residuals under a limit of 700 bytes. Windows of five hold two 5 x 5
+  // and two 4 x 4 matrices (656 bytes) and are scored; one window of all
+  // seven holds two 7 x 7 matrices (784 bytes) and fails the evaluation, with
+  // one warning per model. Without the limit the same model scores both.
+  auto model = make(windowTable(firstResiduals(7)));
+  bias::setMemoryLimit(700);
+  StdoutCapture capture;
+  EXPECT_NEAR(evaluateAll(*model), score("first7"), kTolerance);
+  model->maxKernelSize = 10;
+  EXPECT_EQ(evaluateAll(*model), DBL_MAX);
+  EXPECT_EQ(evaluateAll(*model), DBL_MAX);
+  bias::setMemoryLimit(0);
+  EXPECT_NEAR(evaluateAll(*model), score("one_window_over7"), kTolerance);
+  model->maxKernelSize = 4;
+  EXPECT_NEAR(evaluateAll(*model), score("first7"), kTolerance);
+  EXPECT_EQ(capture.release(), "[Warning]: Likelihood window of the bias for M does not fit in memory (7 "
+                               "residuals); its evaluations fail.\n");
 }
 
 TEST_F(BiasNormalTest, AMissingDriverCountsAsZeroAndWarnsOncePerModel) {
@@ -494,6 +515,57 @@ TEST_F(BiasNormalTest, PosteriorDrawsUseTheNearestPositiveSemidefiniteFactor) {
       }
     }
     EXPECT_EQ(printed, warnings);
+  }
+}
+
+TEST_F(BiasNormalTest, APosteriorBeyondTheMemoryLimitLeavesItsDrawsNaN) {
+  // The posterior holds at most four n x n matrices: 1152 bytes for six
+  // measured rows, 1568 for seven. Under a limit of 1200 bytes six are drawn;
+  // seven are not, and their series keep their lengths so that series files
+  // stay aligned: the simulation and the measurements as they are, the bias,
+  // its forecast and its innovations NaN (the first innovation is 0 by
+  // definition). Without the limit the same model draws again.
+  const std::vector<double> forecast = {0.5, 1, 2};
+  bias::setMemoryLimit(1200);
+  Series six;
+  make(windowTable(firstResiduals(6), forecast))->createSampleSeries(&six);
+  for (const auto& entry : six) {
+    ASSERT_EQ(entry.second.size(), 9u) << entry.first;
+    for (double v : entry.second) EXPECT_TRUE(std::isfinite(v)) << entry.first;
+  }
+
+  auto model = make(windowTable(firstResiduals(7), forecast));
+  StdoutCapture capture;
+  Series refused, again, drawn;
+  model->createSampleSeries(&refused);
+  model->createSampleSeries(&again);
+  bias::setMemoryLimit(0);
+  model->createSampleSeries(&drawn);
+  EXPECT_EQ(capture.release(), "[Warning]: Posterior covariance of the bias for M does not fit in memory (7 "
+                               "measured rows); the series drawn from it are NaN.\n");
+
+  ASSERT_EQ(refused.size(), 7u);
+  for (const auto& entry : refused) ASSERT_EQ(entry.second.size(), 10u) << entry.first;
+  for (const auto& entry : drawn) {
+    for (double v : entry.second) EXPECT_TRUE(std::isfinite(v)) << entry.first;
+  }
+  EXPECT_EQ(refused["Y_M"], drawn["Y_M"]);
+  EXPECT_EQ(refused["Ytr_M"], drawn["Ytr_M"]);
+  for (int q = 0; q < 10; ++q) {
+    SCOPED_TRACE(q);
+    for (const char* name : {"YB_M", "YBtr_M"}) EXPECT_TRUE(std::isnan(refused[name][q])) << name;
+    for (const char* name : {"YBE_M", "YBEtr_M"}) {
+      if (q < 7) {
+        EXPECT_EQ(refused[name][q], drawn[name][q]) << name;
+      } else {
+        EXPECT_TRUE(std::isnan(refused[name][q])) << name;
+      }
+    }
+    if (q == 0) {
+      EXPECT_EQ(refused["I_M"][q], 0.0);
+    } else {
+      EXPECT_TRUE(std::isnan(refused["I_M"][q]));
+    }
   }
 }
 
