@@ -59,7 +59,12 @@ public:
   // negative eigenvalues set to 0 stands in for the Cholesky factor, and
   // "[Warning]: Posterior covariance of the bias for <column> is not positive
   // definite; its negative eigenvalues are set to 0." prints once per model.
+  // The posterior of n measured rows holds up to four dense n x n matrices;
+  // when they do not fit in memory the bias and everything drawn from it are
+  // NaN, with a warning once per model.
   void createSampleSeries(std::map<std::string, std::vector<double>>* series) override;
+  // A window too large for the memory (max_kernel_size beyond the range of
+  // tens of thousands of rows) gives DBL_MAX, with a warning once per model.
   double evaluate(int from, int to) override;
 
   // W = max(int(max_kernel_size), 4) + 1; a NaN counts as 4 and values from
