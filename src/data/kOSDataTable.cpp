@@ -44,48 +44,49 @@ double fieldValue(char* begin, char* end) {
   return stop == begin ? kNaN : value;
 }
 
-// Reads the data lines after the header, all of them in `text` (lines ending
-// in line feeds, the last one perhaps not), in one pass: empty lines are
-// ignored; every other line is numbered from 1 and split into fields, the
-// maximal runs of bytes other than blank and tab; a line of exactly
-// `expected` fields is converted and handed to `acceptRow`, any other is
-// skipped with a warning.
+// Reads the data lines after the header, in one pass over the blocks of
+// whole lines the reader gives: empty lines are ignored; every other line is
+// numbered from 1 and split into fields, the maximal runs of bytes other than
+// blank and tab; a line of exactly `expected` fields is converted and handed
+// to `acceptRow`, any other is skipped with a warning. Only a block is held
+// at a time, never the file.
 template <class RowSink>
-void readDataLines(std::string& text, size_t expected, RowSink acceptRow) {
-  text.push_back('\0');  // room for the zero after the last field
-  char* const first = &text[0];
-  char* const last = first + text.size() - 1;
+void readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
   int lineNumber = 0;
   std::vector<char*> bounds;  // start and end of each field of a line
   std::vector<double> values(expected);
-  for (char* line = first; line < last;) {
-    char* lineEnd = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(last - line)));
-    if (lineEnd == nullptr) lineEnd = last;
-    char* const next = lineEnd + 1;
-    if (lineEnd == line) {
+  char* block = nullptr;
+  char* blockEnd = nullptr;
+  while (reader.nextLines(block, blockEnd)) {
+    for (char* line = block; line < blockEnd;) {
+      // The file's last line may end without a line feed, at the block's end.
+      char* lineEnd = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(blockEnd - line)));
+      if (lineEnd == nullptr) lineEnd = blockEnd;
+      char* const next = lineEnd + 1;
+      if (lineEnd == line) {
+        line = next;
+        continue;
+      }
+      ++lineNumber;
+      bounds.clear();
+      for (char* p = line; p < lineEnd;) {
+        while (p < lineEnd && (*p == ' ' || *p == '\t')) ++p;
+        if (p == lineEnd) break;
+        bounds.push_back(p);
+        while (p < lineEnd && *p != ' ' && *p != '\t') ++p;
+        bounds.push_back(p);
+      }
+      const size_t fields = bounds.size() / 2;
+      if (fields != expected) {
+        std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
+                    static_cast<ssize_t>(fields), static_cast<ssize_t>(expected));
+      } else {
+        for (size_t k = 0; k < fields; ++k) values[k] = fieldValue(bounds[2 * k], bounds[2 * k + 1]);
+        acceptRow(values);
+      }
       line = next;
-      continue;
     }
-    ++lineNumber;
-    bounds.clear();
-    for (char* p = line; p < lineEnd;) {
-      while (p < lineEnd && (*p == ' ' || *p == '\t')) ++p;
-      if (p == lineEnd) break;
-      bounds.push_back(p);
-      while (p < lineEnd && *p != ' ' && *p != '\t') ++p;
-      bounds.push_back(p);
-    }
-    const size_t fields = bounds.size() / 2;
-    if (fields != expected) {
-      std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
-                  static_cast<ssize_t>(fields), static_cast<ssize_t>(expected));
-    } else {
-      for (size_t k = 0; k < fields; ++k) values[k] = fieldValue(bounds[2 * k], bounds[2 * k + 1]);
-      acceptRow(values);
-    }
-    line = next;
   }
-  text.pop_back();
 }
 
 // Stores `value` into `cell` unless the cell already holds the same bits. Most
@@ -331,9 +332,7 @@ void kOSDataTable::initFromFile(const std::string& fileName) {
     Tokenize(header, names, kHeaderWhiteSpace);
     for (const std::string& name : names) addColumn(name, true);
 
-    std::string text;
-    reader.readRest(text);
-    readDataLines(text, columns.size(), [this](const std::vector<double>& values) {
+    readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
       for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
       ++rowCount;
     });
@@ -391,9 +390,7 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
     }
   }
 
-  std::string text;
-  reader.readRest(text);
-  readDataLines(text, names.size(), [this, &targets](const std::vector<double>& values) {
+  readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
     for (size_t k = 0; k < values.size(); ++k) {
       if (targets[k]) targets[k]->values.push_back(values[k]);
     }

@@ -2,17 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
-namespace {
-
-// Bytes read from the file at a time.
-const size_t kChunk = 64 * 1024;
-
-}  // namespace
-
-kOSLineReader::kOSLineReader(const std::string& path, size_t maxLineLength)
-    : maxLineLength_(maxLineLength) {
+kOSLineReader::kOSLineReader(const std::string& path, size_t maxLineLength, size_t readSize)
+    : maxLineLength_(maxLineLength),
+      capacity_(std::max<size_t>(1, std::min(readSize, maxLineLength + 1))) {
   file_ = std::fopen(path.c_str(), "r");
   struct stat info;
   if (file_ != nullptr && fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -29,10 +25,16 @@ bool kOSLineReader::isOpen() const { return file_ != nullptr; }
 
 bool kOSLineReader::failed() const { return failed_; }
 
+void kOSLineReader::allocate() {
+  if (buffer_) return;
+  buffer_.reset(new char[capacity_ + 1]);
+  buffer_[capacity_] = '\0';
+}
+
 bool kOSLineReader::refill() {
-  if (buffer_.empty()) buffer_.resize(kChunk);
+  allocate();
   position_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  end_ = std::fread(buffer_.get(), 1, capacity_, file_);
   if (end_ == 0 && std::ferror(file_)) failed_ = true;
   return end_ > 0;
 }
@@ -46,7 +48,7 @@ bool kOSLineReader::next(std::string& line) {
       finished_ = true;
       return any && !failed_;
     }
-    const char* start = buffer_.data() + position_;
+    const char* start = buffer_.get() + position_;
     const size_t available = end_ - position_;
     const void* feed = std::memchr(start, '\n', available);
     const size_t taken = feed ? static_cast<size_t>(static_cast<const char*>(feed) - start) : available;
@@ -65,35 +67,50 @@ bool kOSLineReader::next(std::string& line) {
   }
 }
 
-void kOSLineReader::readRest(std::string& rest) {
-  rest.clear();
-  if (file_ == nullptr || failed_ || finished_) return;
-  size_t lineStart = 0;  // where the line being read began
+bool kOSLineReader::nextLines(char*& begin, char*& end) {
+  if (file_ == nullptr || failed_ || finished_) return false;
+  allocate();
   for (;;) {
-    if (position_ == end_ && !refill()) {
+    char* const data = buffer_.get();
+    // The unread bytes up to their last line feed are whole lines; each
+    // keeps to the limit, since the buffer holds at most one byte more.
+    char* const feed =
+        position_ < end_ ? static_cast<char*>(memrchr(data + position_, '\n', end_ - position_)) : nullptr;
+    if (feed != nullptr) {
+      begin = data + position_;
+      end = feed + 1;
+      position_ = static_cast<size_t>(end - data);
+      return true;
+    }
+    // What is left is the start of a line: keep it at the front of the
+    // buffer and read on behind it.
+    end_ -= position_;
+    std::memmove(data, data + position_, end_);
+    position_ = 0;
+    if (end_ == capacity_) {
+      // The line fills the buffer: it is longer than the limit once the
+      // buffer holds the byte beyond the limit; otherwise make room for it.
+      if (capacity_ > maxLineLength_) {
+        failed_ = true;
+        return false;
+      }
+      capacity_ = std::min(2 * capacity_, maxLineLength_ + 1);
+      std::unique_ptr<char[]> larger(new char[capacity_ + 1]);
+      std::memcpy(larger.get(), data, end_);
+      larger[capacity_] = '\0';
+      buffer_ = std::move(larger);
+    }
+    const size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+    if (got == 0) {
       finished_ = true;
       // A read error cuts the last line: next() would not give it.
-      if (failed_) rest.resize(lineStart);
-      return;
+      if (std::ferror(file_)) failed_ = true;
+      if (failed_ || end_ == 0) return false;
+      begin = buffer_.get();
+      end = begin + end_;
+      position_ = end_;
+      return true;
     }
-    const size_t from = rest.size();
-    rest.append(buffer_.data() + position_, end_ - position_);
-    position_ = end_;
-    // Every line completed by these bytes, and the one still open, must keep
-    // to the limit.
-    const char* const text = rest.data();
-    size_t at = from;
-    for (;;) {
-      const void* feed = std::memchr(text + at, '\n', rest.size() - at);
-      const size_t stop = feed ? static_cast<size_t>(static_cast<const char*>(feed) - text) : rest.size();
-      if (stop - lineStart > maxLineLength_) {
-        failed_ = true;
-        rest.resize(lineStart);
-        return;
-      }
-      if (!feed) break;
-      lineStart = stop + 1;
-      at = lineStart;
-    }
+    end_ += got;
   }
 }

@@ -13,20 +13,27 @@
 //   std::string line;
 //   while (reader.next(line)) { ... }
 //   if (reader.failed()) { report; }
+//
+// Readers that take a file apart in one pass ask for blocks of whole lines
+// instead (nextLines): the reader then holds about kReadSize bytes, or one
+// line when a line is longer, never the whole file.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 class kOSLineReader {
 public:
   static const size_t kMaxLineLength = size_t(64) << 20;
+  // Bytes read from the file at a time.
+  static const size_t kReadSize = size_t(64) << 10;
 
   // Opens the file for reading. A directory counts as not open: it opens on
-  // some systems but has no lines.
-  explicit kOSLineReader(const std::string& path, size_t maxLineLength = kMaxLineLength);
+  // some systems but has no lines. Tests set a smaller limit or read size.
+  explicit kOSLineReader(const std::string& path, size_t maxLineLength = kMaxLineLength,
+                         size_t readSize = kReadSize);
   ~kOSLineReader();
   kOSLineReader(const kOSLineReader&) = delete;
   kOSLineReader& operator=(const kOSLineReader&) = delete;
@@ -38,22 +45,30 @@ public:
   // True when the reading stopped short of the end of the file: a read error
   // or a line longer than the limit.
   bool failed() const;
-  // Everything next() would still give, in one piece: the remaining lines,
-  // each with its line feed (the last one as the file ends it). It stops
-  // where next() would fail, before the line that is too long or was cut by
-  // a read error, and failed() then says so. For readers that take a whole
-  // file apart in one pass.
-  void readRest(std::string& rest);
+  // The next lines in one block of the reader's memory, [begin, end): whole
+  // lines, each with its line feed (the file's last line as the file ends
+  // it), as many as the bytes read so far complete. The blocks together are
+  // what next() would still give, and they stop where next() would fail,
+  // before the line that is too long or was cut by a read error; failed()
+  // then says so. The caller may change the block's bytes, and the one byte
+  // after it, until the next call. False when no line is left.
+  bool nextLines(char*& begin, char*& end);
 
 private:
-  // Refills the buffer; false at the end of the file or on an error.
+  // Refills the empty buffer; false at the end of the file or on an error.
   bool refill();
+  // Allocates the buffer at its first use (refill and nextLines share it).
+  void allocate();
 
   std::FILE* file_ = nullptr;
   size_t maxLineLength_;
-  std::vector<char> buffer_;
-  size_t position_ = 0;  // next unread byte of the buffer
-  size_t end_ = 0;       // bytes held by the buffer
+  // Bytes the buffer holds at most: the read size, never more than one byte
+  // beyond the limit, so that every whole line in it keeps to the limit. It
+  // grows (up to that byte) only for a line longer than itself.
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes and one spare after them
+  size_t position_ = 0;             // next unread byte of the buffer
+  size_t end_ = 0;                  // bytes held by the buffer
   bool failed_ = false;
   bool finished_ = false;
 };

@@ -1,6 +1,8 @@
 // The data table's text files: reading at construction, reloading after an
 // external script, the tab-separated writer and the VESTRA data format.
 #include "data/kOSDataTable.h"
+#include "kernel/kOSLineReader.h"
+#include "support/HeapWatch.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDirTest.h"
 
@@ -191,6 +193,69 @@ TEST_F(DataTableFiles, LongFilesReadLineByLineAsTheFixturesDo) {
   EXPECT_TRUE(again.release() == warnings) << "the warnings of the reload differ";
   for (std::vector<double>& row : rows) row.push_back(kNaN);  // y is not in the file
   expectRows(table, rows, "reloaded long.txt");
+}
+
+TEST_F(DataTableFiles, ReadingHoldsABlockOfLinesNeverTheWholeFile) {
+  // A file of 4 MiB whose long fields make it four times the size of its
+  // table is read, and reloaded, a block of lines at a time: no allocation
+  // comes near the size of the file. Lines across the seams between blocks,
+  // carriage returns, skipped lines and a last line without its line feed
+  // read as each line does alone.
+  if (!watchingHeap()) GTEST_SKIP() << "allocations are seen only under the sanitizers";
+  const std::string zeros(28, '0');
+  std::string content = "t\tvalue\r\n";
+  std::vector<std::vector<double>> rows;
+  std::string warnings;
+  std::mt19937 order(4101);
+  for (int line = 1; content.size() < (size_t(4) << 20); ++line) {
+    if (order() % 500 == 0) {
+      content += "1 2 3\r\n";
+      warnings += "[Warning]: Row " + std::to_string(line) + " contains 3 columns instead of 2 - skipped.\n";
+      continue;
+    }
+    const int value = static_cast<int>(order() % 1000);
+    content += std::to_string(line) + "." + zeros + (line % 2 ? "\t" : "  ") + std::to_string(value) +
+               ".5" + zeros + "\r\n";
+    rows.push_back({double(line), value + 0.5});
+  }
+  content += "-1 -2.5";
+  rows.push_back({-1, -2.5});
+  writeFile("long_fields.txt", content);
+
+  resetLargestHeapAllocation();
+  StdoutCapture capture;
+  kOSDataTable table("long_fields.txt");
+  EXPECT_TRUE(capture.release() == warnings) << "the warnings differ";
+  EXPECT_LT(largestHeapAllocation(), content.size() / 4);
+  expectRows(table, rows, "long_fields.txt");
+
+  resetLargestHeapAllocation();
+  StdoutCapture again;
+  table.reloadFromFile("long_fields.txt");
+  EXPECT_TRUE(again.release() == warnings) << "the warnings of the reload differ";
+  EXPECT_LT(largestHeapAllocation(), content.size() / 4);
+  expectRows(table, rows, "reloaded long_fields.txt");
+}
+
+TEST_F(DataTableFiles, DataLinesKeepToTheLineLimit) {
+  // A data line of the longest length a line may have is read like any
+  // other; one byte more refuses the file whole, as a file that cannot be
+  // read. (A reload refuses it the same way: EndlessInputTest.)
+  const size_t limit = kOSLineReader::kMaxLineLength;
+  const std::string longest = std::string(limit - 3, ' ') + "1 2";
+  writeFile("longest.txt", "t x\n" + longest + "\n3 4");
+  writeFile("too_long.txt", "t x\n3 4\n " + longest + "\n5 6\n");
+
+  StdoutCapture capture;
+  kOSDataTable table("longest.txt");
+  EXPECT_EQ(capture.release(), "");
+  expectRows(table, {{1, 2}, {3, 4}}, "longest.txt");
+
+  StdoutCapture refused;
+  kOSDataTable tooLong("too_long.txt");
+  EXPECT_EQ(refused.release(), "[Error]: failed to open data file \"too_long.txt\".\n");
+  EXPECT_TRUE(tooLong.getAllIndexes().empty());
+  EXPECT_EQ(tooLong.numRows(), 0);
 }
 
 TEST_F(DataTableFiles, WritesValuesWithNineSignificantDigits) {

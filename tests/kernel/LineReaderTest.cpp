@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,25 @@ TEST_F(LineReader, LineBeyondTheLimitEndsTheReadingAsAFailure) {
   EXPECT_TRUE(endless.failed);
 }
 
-TEST_F(LineReader, RestOfTheFileInOnePieceEndsWhereTheLinesEnd) {
-  // After the first line, readRest gives what next() would still give, line
-  // feeds kept, and stops where next() would fail.
+// The longest line of a text, line feeds not counted.
+size_t longestLine(const std::string& text) {
+  size_t longest = 0, start = 0;
+  for (;;) {
+    const size_t feed = text.find('\n', start);
+    const size_t stop = feed == std::string::npos ? text.size() : feed;
+    longest = std::max(longest, stop - start);
+    if (feed == std::string::npos) return longest;
+    start = feed + 1;
+  }
+}
+
+TEST_F(LineReader, BlocksOfWholeLinesGiveWhatTheLinesGive) {
+  // After the first line, the blocks of nextLines give together what next()
+  // would still give, line feeds kept, and stop where next() would fail.
+  // Every read size, down to a byte at a time, puts lines across the seams
+  // between reads; a block holds whole lines only (the file's last one may
+  // lack its line feed) and never more than a read or, for a longer line,
+  // twice that line: the file is never held whole.
   struct Case {
     const char* what;
     std::string content;
@@ -92,34 +109,60 @@ TEST_F(LineReader, RestOfTheFileInOnePieceEndsWhereTheLinesEnd) {
     bool failed;
   };
   const std::string longLine(200 * 1024, 'x');  // across several reads of the file
+  std::string manyLines;
+  for (int i = 0; i < 2000; ++i) manyLines += std::to_string(i) + " 0.5\r\n" + (i % 7 ? "" : "\n");
+  const size_t noLimit = kOSLineReader::kMaxLineLength;
   const std::vector<Case> cases = {
       {"nothing after the first line", "head", 4, "", false},
       {"lines after it", "head\na\n\nb", 4, "a\n\nb", false},
+      {"empty lines only", "head\n\n\n", 4, "\n\n", false},
       {"carriage returns and zero bytes", std::string("h\r\na\r\n\0b\n", 9), 4,
        std::string("a\r\n\0b\n", 6), false},
+      {"lines at the limit, the last without its line feed", "head\nabcd\n\nefgh", 4,
+       "abcd\n\nefgh", false},
       {"a line beyond the limit", "head\nab\nabcde\nok\n", 4, "ab\n", true},
       {"the last line beyond the limit", "head\nab\nabcde", 4, "ab\n", true},
-      {"long lines across reads", "h\n" + longLine + "\n" + longLine, kOSLineReader::kMaxLineLength,
+      {"many short lines, carriage returns, empty lines", "t x\r\n" + manyLines + "1 2", noLimit,
+       manyLines + "1 2", false},
+      {"long lines across reads", "h\n" + longLine + "\n" + longLine, noLimit,
        longLine + "\n" + longLine, false},
       {"a long line beyond a limit across reads", "h\nab\n" + longLine + "\nok", 150 * 1024,
        "ab\n", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     writeFile("lines.txt", c.content);
-    kOSLineReader reader("lines.txt", c.limit);
-    std::string first, rest;
-    ASSERT_TRUE(reader.next(first));
-    reader.readRest(rest);
-    EXPECT_TRUE(rest == c.rest) << rest.size() << " bytes instead of " << c.rest.size();
-    EXPECT_EQ(reader.failed(), c.failed);
-    EXPECT_FALSE(reader.next(first));
+    const size_t longest = longestLine(c.content);
+    for (const size_t readSize : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(8),
+                                  size_t(1000), kOSLineReader::kReadSize}) {
+      SCOPED_TRACE(std::string(c.what) + ", read size " + std::to_string(readSize));
+      kOSLineReader reader("lines.txt", c.limit, readSize);
+      std::string first, rest;
+      ASSERT_TRUE(reader.next(first));
+      char* begin = nullptr;
+      char* end = nullptr;
+      bool lastLineGiven = false;  // a block ended without a line feed
+      while (reader.nextLines(begin, end)) {
+        ASSERT_LT(begin, end);
+        EXPECT_FALSE(lastLineGiven) << "a block after the last line";
+        EXPECT_LE(size_t(end - begin), std::max(readSize, 2 * (longest + 1)));
+        lastLineGiven = end[-1] != '\n';
+        // The byte after the block is the caller's, as a zero after a last line without its feed.
+        const char kept = *end;
+        *end = '\0';
+        *end = kept;
+        rest.append(begin, end);
+      }
+      EXPECT_TRUE(rest == c.rest) << rest.size() << " bytes instead of " << c.rest.size();
+      EXPECT_EQ(reader.failed(), c.failed);
+      EXPECT_FALSE(reader.nextLines(begin, end));
+      EXPECT_FALSE(reader.next(first));
+    }
   }
   // An endless line after the first fails without filling the memory.
   kOSLineReader endless("/dev/zero", 1 << 20);
-  std::string rest;
-  endless.readRest(rest);
-  EXPECT_TRUE(rest.empty());
+  char* begin = nullptr;
+  char* end = nullptr;
+  EXPECT_FALSE(endless.nextLines(begin, end));
   EXPECT_TRUE(endless.failed());
 }
 

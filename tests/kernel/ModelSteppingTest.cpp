@@ -5,6 +5,7 @@
 
 #include "kernel/kOSInitialValues.h"
 #include "kernel/kOSParameterManager.h"
+#include "support/HeapWatch.h"
 #include "support/ReferenceData.h"
 #include "support/StdoutCapture.h"
 #include "support/TestModels.h"
@@ -19,12 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The allocation hooks of the sanitizers, under which the tests run; absent
-// (null) in a build without them.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
 
 namespace {
 
@@ -81,16 +76,6 @@ public:
   double c[kSize];
 };
 
-// Heap allocations counted through the sanitizers' hooks.
-size_t heapAllocations = 0;
-void countAllocation(const volatile void*, size_t) { ++heapAllocations; }
-void ignoreRelease(const volatile void*) {}
-bool countingAllocations() {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                                __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease) != 0;
-  return installed;
-}
-
 TEST(ModelStepping, StepsAfterTheFirstAllocateNothingAndMatchAFreshIntegrator) {
   // The model keeps its integrator's work arrays: every step after the first
   // allocates nothing, and each step still gives bit for bit what an
@@ -106,7 +91,7 @@ TEST(ModelStepping, StepsAfterTheFirstAllocateNothingAndMatchAFreshIntegrator) {
       {"robertson", [] { return std::unique_ptr<kOSModel>(new RobertsonTestModel); }, 1e-10},
       {"40 states", [] { return std::unique_ptr<kOSModel>(new WideChainModel); }, 1e-7},
   };
-  const bool counting = countingAllocations();
+  const bool counting = watchingHeap();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<kOSModel> model = c.make();
@@ -117,9 +102,9 @@ TEST(ModelStepping, StepsAfterTheFirstAllocateNothingAndMatchAFreshIntegrator) {
     for (int step = 1; step <= 8; ++step) {
       const double t0 = 0.5 * (step - 1), t1 = 0.5 * step;
       if (step > 1) {
-        const size_t before = heapAllocations;
+        const size_t before = heapAllocations();
         const bool ok = model->solve1Step(t0, t1, nullptr, kMinStep, c.accuracy);
-        allocated += heapAllocations - before;
+        allocated += heapAllocations() - before;
         ASSERT_TRUE(ok) << "step " << step;
       }
       kOSLSODAIntegrator fresh{};
