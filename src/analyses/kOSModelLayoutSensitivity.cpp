@@ -12,7 +12,6 @@
 // the last run wrote. A temporary column never takes the name of a column
 // the table has: the analysis would overwrite the user's column and then
 // delete it under the links and comparisons that hold its port.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "data/kOSDataTable.h"
 #include "kernel/kOSOutputFile.h"
 #include "kernel/kOSParameterManager.h"
+#include "kernel/physicalMemory.h"
 #include "layout/kOSModelLayout.h"
 #include "numerics/kOSRandomLogNormalGenerator.h"
 
@@ -73,14 +73,6 @@ void restore(kOSModelLayout& layout, const std::vector<double>& saved, const std
 double relativeSensitivity(double y, double b, double factor, bool firstRow) {
   if (firstRow && y == b) return 0.0;
   return ((y - b) / b) / factor;
-}
-
-// The machine's physical memory in bytes; unbounded when it cannot be told.
-double physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return HUGE_VAL;
-  return static_cast<double>(pages) * static_cast<double>(pageSize);
 }
 
 }  // namespace

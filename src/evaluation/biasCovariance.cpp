@@ -1,12 +1,11 @@
 #include "evaluation/biasCovariance.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
 
+#include "kernel/physicalMemory.h"
 #include "numerics/normal.h"
 
 namespace bias {
@@ -16,14 +15,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 DeviateSource deviateSource = &invnormdist;
-
-// The machine's physical memory in bytes; unbounded when it cannot be told.
-double physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return HUGE_VAL;
-  return static_cast<double>(pages) * static_cast<double>(pageSize);
-}
 
 // 0 until first asked: then the physical memory, or a test's limit.
 double memoryLimit = 0.0;
