@@ -31,9 +31,13 @@ long long countOf(std::istream& in) {
 Eigen::MatrixXd covarMatrix(const std::vector<std::vector<double>>& series, int start) {
   const Eigen::Index n = static_cast<Eigen::Index>(series.size());
   Eigen::MatrixXd result(n, n);
+  // Each series' mean once, not once per pair: the samplers ask for the
+  // covariances of up to 10^5 points of tens of parameters every window.
+  std::vector<double> means(series.size());
+  for (size_t i = 0; i < series.size(); ++i) means[i] = average(&series[i], start);
   for (Eigen::Index i = 0; i < n; ++i) {
     for (Eigen::Index j = i; j < n; ++j) {
-      result(i, j) = covariance(&series[i], &series[j], start);
+      result(i, j) = covariance(series[i], series[j], start, means[i], means[j]);
       result(j, i) = result(i, j);
     }
   }

@@ -289,10 +289,14 @@ double correlation(const std::vector<double>* a, const std::vector<double>* b) {
 double covariance(const std::vector<double>* a, const std::vector<double>* b, int start) {
   const std::vector<double>& as = orEmpty(a);
   const std::vector<double>& bs = orEmpty(b);
+  if (as.empty() || bs.empty()) return 0.0;
+  return covariance(as, bs, start, average(&as, start), average(&bs, start));
+}
+
+double covariance(const std::vector<double>& as, const std::vector<double>& bs, int start,
+                  double ma, double mb) {
   const size_t L = std::min(as.size(), bs.size());
   if (L == 0) return 0.0;
-  const double ma = average(&as, start);
-  const double mb = average(&bs, start);
   const size_t first = start < 0 ? 0 : std::min(static_cast<size_t>(start), L);
   double s = 0.0;
   size_t valid = 0;

@@ -86,6 +86,10 @@ double correlation(const std::vector<double>* a, const std::vector<double>* b);
 // Population covariance (divisor N) of the NaN-free pairs from index start
 // on; each mean is taken from start to that vector's own end. 0 without pairs.
 double covariance(const std::vector<double>* a, const std::vector<double>* b, int start);
+// The same with the two means given (average(a, start), average(b, start)):
+// the covariances of many pairs of a few long series find each mean once.
+double covariance(const std::vector<double>& a, const std::vector<double>& b, int start,
+                  double meanA, double meanB);
 
 // Standard normal density exp(-x^2 / 2) / sqrt(2 pi).
 double dnorm(double x);
