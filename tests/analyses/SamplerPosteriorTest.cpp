@@ -36,12 +36,11 @@ double reference(const std::string& key) {
 
 // Tolerances, the same for both samplers: means within 0.4 (M) or 0.75 and
 // 0.003 (M2) of the posterior means, standard deviations within 15 %, the
-// correlation within 0.06. Over 1000 clock-seeded runs of each MCMC command
+// correlation within 0.06. Over 1000 clock-seeded runs of each command
 // (tests/reference/sampler_spread.py, its output in sampler_spread.txt) every
-// estimate was unbiased to a tenth of its spread, every tolerance is 8 or
-// more spreads, and no run missed by more than 3.6 spreads; over 30 runs of
-// each MCMC_HAARIO command every tolerance was 7 or more spreads (its mean on
-// M with a burn-in spreads wider) and no run missed by more than 3.3.
+// estimate was unbiased to a tenth of its spread; every tolerance is 8 or more
+// spreads for MCMC and 7.5 or more for MCMC_HAARIO (whose mean on M with a
+// burn-in spreads wider), and no run missed by more than 3.8 spreads.
 TEST_P(SamplerPosterior, RowsAfterTheBurnInFollowThePosterior) {
   const PosteriorCase& c = GetParam();
   load(c.m2 ? layoutM2() : layoutM());
