@@ -64,8 +64,17 @@ char* formatValue(double value, char* text) {
     ++exponent;
     scaled = magnitude * kPowersOfTen.power[8 - exponent - kLowestPower];
   }
-  const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
-  const long double fraction = scaled - static_cast<long double>(whole);
+  // The whole part without converting a long double to an integer: that
+  // conversion switches the x87 rounding mode and back (fldcw) around a store
+  // the next load waits for, which made this function two to three times
+  // slower in some callers than in others. Adding and taking away 2^63 rounds
+  // to the nearest whole number exactly (the mantissa has 64 bits and
+  // scaled < 1e10); one less where that rounded up. It is below 2^53, so the
+  // double in between holds it exactly.
+  long double wholePart = (scaled + 0x1p63L) - 0x1p63L;
+  if (wholePart > scaled) wholePart -= 1.0L;
+  const std::uint64_t whole = static_cast<std::uint64_t>(static_cast<double>(wholePart));
+  const long double fraction = scaled - wholePart;
   if (fraction > 0.499999L && fraction < 0.500001L) return formatExactly(value, text);
   std::uint64_t digits = whole + (fraction > 0.5L ? 1 : 0);
   if (digits == 1000000000u) {  // 9.999999995 carries into 10
