@@ -116,8 +116,6 @@ void calibrateWindows(
       evaluator.endRow = last;
       evaluator.calibrate();
       const std::vector<double> best = evaluator.parameterManager->plainValues();
-      evaluator.startRow = start;
-      evaluator.endRow = last;
       const double score = evaluator.evaluate(best);
       std::printf("Best performace: %lg\n", score);
       evaluator.savedModelState = evaluator.solver->modelState();
