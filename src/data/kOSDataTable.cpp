@@ -490,9 +490,9 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
     // As VESTRAdata of the column's name: a column without a name of its own
     // writes what the name "" finds, if anything.
     const std::string& series = names[static_cast<size_t>(index)];
-    const int source = getColIndex(series);
-    if (!validIndex(source) || source == tField) continue;
-    const std::vector<double>& values = columns[static_cast<size_t>(source)]->values;
+    const std::vector<double>* coded = VESTRAValues(series);
+    if (coded == nullptr) continue;
+    const std::vector<double>& values = *coded;
     for (size_t row = 0; row < values.size(); ++row) {
       if (std::isnan(values[row])) continue;
       appendVESTRALine(text, series, row, values[row]);
@@ -508,15 +508,21 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
 std::vector<std::string> kOSDataTable::VESTRAdata(const std::string& column,
                                                   const std::string& label) const {
   std::vector<std::string> lines;
-  const int index = getColIndex(column);
-  if (!validIndex(index) || index == tField) return lines;
+  const std::vector<double>* coded = VESTRAValues(column);
+  if (coded == nullptr) return lines;
 
   const std::string& series = label.empty() ? column : label;
-  const std::vector<double>& values = columns[static_cast<size_t>(index)]->values;
+  const std::vector<double>& values = *coded;
   for (size_t row = 0; row < values.size(); ++row) {
     if (std::isnan(values[row])) continue;
     lines.emplace_back();
     appendVESTRALine(lines.back(), series, row, values[row]);
   }
   return lines;
+}
+
+const std::vector<double>* kOSDataTable::VESTRAValues(const std::string& column) const {
+  const int index = getColIndex(column);
+  if (!validIndex(index) || index == tField) return nullptr;
+  return &columns[static_cast<size_t>(index)]->values;
 }

@@ -135,6 +135,10 @@ private:
   };
 
   void initFromFile(const std::string& fileName);
+  // The stored values that the VESTRA lines of the named column code, for
+  // VESTRAdata and the VESTRA data file alike; null for an unknown name or
+  // the time column.
+  const std::vector<double>* VESTRAValues(const std::string& column) const;
   // The name of every column by index, as colNameForIndex gives it, in one
   // walk of the name map.
   std::vector<std::string> namesByIndex() const;
