@@ -46,15 +46,15 @@ TEST_F(MCMCCommand, ThreeRowsOneOfThemBurnIn) {
       std::remove(file);
     }
     ASSERT_EQ(send(c.request), "@MCMC completed.\n");
-    EXPECT_EQ(printed.rfind(std::string("Diagnosing models...\nPassed\n") + c.title +
+    EXPECT_EQ(printed_.rfind(std::string("Diagnosing models...\nPassed\n") + c.title +
                                 "Initial optimization to ease burn-in.\n",
                             0),
               0u)
-        << printed;
+        << printed_;
     // Row numbers follow the marks of the initial period and the burn-in.
     const std::string tail = c.tail;
-    ASSERT_GE(printed.size(), tail.size());
-    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
+    ASSERT_GE(printed_.size(), tail.size());
+    EXPECT_EQ(printed_.substr(printed_.size() - tail.size()), tail) << printed_;
 
     const std::vector<std::string> sample = lines(readFile("s.txt"));
     ASSERT_EQ(sample.size(), 4u);
@@ -88,7 +88,7 @@ TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
   ASSERT_EQ(send("@MCMC|./data.txt|3|1\n"), "@MCMC completed.\n");
   EXPECT_TRUE(printedHas("[Error]: \"./data.txt\" is an input file and is not overwritten.\n"
                          "[Error]: Failed to open output file.\n"))
-      << printed;
+      << printed_;
   EXPECT_FALSE(printedHas("Thinning factor: 5\n*"));
   EXPECT_FALSE(printedHas("sampling finished"));
   EXPECT_EQ(readFile("data.txt"), kData);
@@ -119,7 +119,7 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
       EXPECT_TRUE(printedHas(std::string("[Error]: \"") + name +
                              "\" is one of the sampler's own files and is not used as the sample "
                              "file.\n[Error]: Failed to open output file.\n"))
-          << printed;
+          << printed_;
       EXPECT_FALSE(printedHas("sampling finished"));
       EXPECT_EQ(fileExists("_proposal_matrix.txt"), existing);
       if (existing) {
@@ -138,7 +138,7 @@ TEST_F(MCMCCommand, TheProposalMatrixOfOneRunStartsTheNext) {
   load(layoutM2());
   writeFile("p.txt", "Pw@0[m1]: 100\nkwpm: 0.3\n");
   ASSERT_EQ(send("@MCMC|s.txt|1000|1000\n"), "@MCMC completed.\n");
-  ASSERT_TRUE(printedHas("*** INITIAL SCALING PERIOD IS OVER. ***")) << printed;
+  ASSERT_TRUE(printedHas("*** INITIAL SCALING PERIOD IS OVER. ***")) << printed_;
   const Eigen::MatrixXd saved = LoadMatrix("_proposal_matrix.txt");
   ASSERT_EQ(saved.rows(), 2);
   ASSERT_EQ(saved.cols(), 2);
@@ -149,7 +149,7 @@ TEST_F(MCMCCommand, TheProposalMatrixOfOneRunStartsTheNext) {
   // Any non-zero load flag imports.
   ASSERT_EQ(send("@MCMC|s2.txt|3|1|p.txt|0x1\n"), "@MCMC completed.\n");
   EXPECT_TRUE(printedHas("Thinning factor: 5\n*** Using imported proposal matrix ***\n\n*0 1 2 \n"))
-      << printed;
+      << printed_;
   EXPECT_EQ(values(), (std::vector<double>{100.0, 0.3}));
 }
 
@@ -172,7 +172,7 @@ TEST_F(MCMCCommand, ImportsThatDoNotFitAreReportedOrIgnored) {
     writeFile("_proposal_matrix.txt", c.matrixFile);
     ASSERT_EQ(send("@MCMC|s.txt|3|1|p.txt|1\n"), "@MCMC completed.\n");
     EXPECT_TRUE(printedHas(std::string("Thinning factor: 5\n") + c.message + "**0 *1 *2 \n"))
-        << printed;
+        << printed_;
     // The period never ended: the imported matrix goes back as it came.
     EXPECT_EQ(readFile("_proposal_matrix.txt"), c.matrixFile);
   }
@@ -193,7 +193,7 @@ TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsEarly) {
     SCOPED_TRACE(c.first);
     ASSERT_EQ(send(c.first), "@MCMC completed.\n");
     EXPECT_TRUE(printedHas(std::string(c.second) + "Actual parameter values:\n\tPw@0[m1]:\t"))
-        << printed.substr(printed.size() - 300);
+        << printed_.substr(printed_.size() - 300);
     EXPECT_FALSE(printedHas("sampling finished"));
     EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
     EXPECT_EQ(lines(readFile("s.txt")).size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(MCMCCommand, ALayoutWithoutParametersHasNothingToSample) {
   load(layout);
   ASSERT_EQ(setup->validity(), 2);
   ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
-  EXPECT_EQ(printed,
+  EXPECT_EQ(printed_,
             "Diagnosing models...\nPassed\n[Error]: The layout has no parameters to sample.\n");
   EXPECT_FALSE(fileExists("s.txt"));
   EXPECT_FALSE(fileExists("_par_mcmc_best.txt"));

@@ -21,8 +21,7 @@
 #include "evaluation/kOSNormalLikelihoodEvaluation.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
-#include "support/StdoutCapture.h"
-#include "support/TempDirTest.h"
+#include "support/LayoutCommandTest.h"
 
 namespace {
 
@@ -62,39 +61,15 @@ const char* const kSeriesNames[] = {"Y_Pw", "YE_Pw", "Ytr_Pw", "YEtr_Pw"};
 
 std::string seriesFile(const std::string& name) { return "series_" + name + ".txt"; }
 
-class SampleRuns : public TempDirTest {
+class SampleRuns : public LayoutCommandTest {
 protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    LayoutCommandTest::SetUp();
     installPlugins({"sediment_a"});
     writeFile("data.txt", kData);
   }
 
-  void TearDown() override {
-    unload();
-    TempDirTest::TearDown();
-  }
-
-  void load(const std::string& layout) {
-    unload();
-    writeFile("layout.xml", layout);
-    StdoutCapture quiet;
-    setup = new kOSModelLayout("layout.xml");
-  }
-
-  void unload() {
-    StdoutCapture quiet;
-    delete setup;
-    setup = nullptr;
-  }
-
-  // Sends one request and keeps what the command printed in printed_.
-  std::string send(const std::string& request) {
-    StdoutCapture capture;
-    std::string reply = processcmd(request);
-    printed_ = capture.release();
-    return reply;
-  }
+  void load(const std::string& layout) { loadLayout(layout); }
 
   static double pw0() { return setup->parameters()->valueForParam("Pw@0", "m1"); }
   static double kwpm() { return setup->parameters()->valueForParam("kwpm"); }
@@ -111,8 +86,6 @@ protected:
     }
     EXPECT_TRUE(setup->evaluator()->verbose);
   }
-
-  std::string printed_;
 };
 
 // --- RUN_SAMPLE ------------------------------------------------------------------

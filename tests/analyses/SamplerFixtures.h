@@ -20,42 +20,24 @@
 #include "app/commands.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
-#include "support/StdoutCapture.h"
-#include "support/TempDirTest.h"
+#include "support/LayoutCommandTest.h"
 #include "SamplerLayouts.h"
 
 namespace samplerfixtures {
 
 // A working directory with the shipped plug-ins, the data and one loaded
 // layout, which the commands of the process (setup) work on.
-class SamplerCommand : public TempDirTest {
+class SamplerCommand : public LayoutCommandTest {
 protected:
   void load(const std::string& layout) {
     installPlugins({"sediment_a"});
     writeFile("data.txt", kData);
-    writeFile("layout.xml", layout);
-    StdoutCapture quiet;
-    setup = new kOSModelLayout("layout.xml");
+    loadLayout(layout);
   }
 
-  void TearDown() override {
-    {
-      StdoutCapture quiet;
-      delete setup;
-    }
-    setup = nullptr;
-    TempDirTest::TearDown();
+  bool printedHas(const std::string& text) const {
+    return printed_.find(text) != std::string::npos;
   }
-
-  // Sends one request; printed holds what the command printed.
-  std::string send(const std::string& request) {
-    StdoutCapture capture;
-    std::string reply = processcmd(request);
-    printed = capture.release();
-    return reply;
-  }
-
-  bool printedHas(const std::string& text) const { return printed.find(text) != std::string::npos; }
 
   std::vector<double> values() { return setup->parameters()->plainValues(); }
 
@@ -93,8 +75,6 @@ protected:
     }
     return columns;
   }
-
-  std::string printed;
 };
 
 // Mean, standard deviation (divisor n - 1) and correlation of sample columns.

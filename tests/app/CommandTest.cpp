@@ -11,44 +11,22 @@
 
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
-#include "support/StdoutCapture.h"
-#include "support/TempDirTest.h"
+#include "support/LayoutCommandTest.h"
 #include "LayoutFixtures.h"
 
 namespace {
 
 using namespace layoutfixtures;
 
-class Commands : public TempDirTest {
+class Commands : public LayoutCommandTest {
 protected:
   void load(const std::string& layout) {
     installPlugins({"linear", "writer", "decay", "integrator"});
     writeFile("data.txt", kData);
-    writeFile("layout.xml", layout);
-    StdoutCapture quiet;
-    setup = new kOSModelLayout("layout.xml");
-  }
-
-  void TearDown() override {
-    {
-      StdoutCapture quiet;
-      delete setup;
-    }
-    setup = nullptr;
-    TempDirTest::TearDown();
-  }
-
-  // Sends one request and keeps what the command printed in printed_.
-  std::string send(const std::string& request) {
-    StdoutCapture capture;
-    std::string reply = processcmd(request);
-    printed_ = capture.release();
-    return reply;
+    loadLayout(layout);
   }
 
   double parameterA() { return setup->parameters()->valueForParam("a"); }
-
-  std::string printed_;
 };
 
 TEST_F(Commands, RowsWithALevelRefuseALayoutBelowIt) {
