@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "kernel/kOSLineReader.h"
 #include "kernel/kOSOutputFile.h"
 #include "numerics/statistics.h"
 
@@ -97,6 +98,7 @@ std::vector<double> multivariateNormal(const Eigen::MatrixXd& L, const std::vect
 }
 
 Eigen::MatrixXd LoadMatrix(std::string file) {
+  if (kOSLineReader::refusesDevice(file)) return Eigen::MatrixXd();
   std::ifstream in(file);
   if (!in) return Eigen::MatrixXd();
   const long long rows = countOf(in);

@@ -42,7 +42,8 @@ std::vector<double> multivariateNormal(const Eigen::MatrixXd& L, const std::vect
 bool multivariateNormal(const Eigen::MatrixXd& L, const std::vector<double>& z,
                         const std::vector<double>& mean, std::vector<double>& out);
 
-// The matrix of a matrix file. Empty when the file cannot be read, when a
+// The matrix of a matrix file. Empty when the file cannot be read or is a
+// device (refused with the line readers' message), when a
 // count is negative or above 10^6 or the counts give more than 10^6 entries,
 // or when an entry is missing or no number; a count that is missing or no
 // whole number counts as 0 (so "3" alone gives a 3 x 0 matrix).

@@ -210,7 +210,7 @@ std::string seqCalSteps(const Params& p) {
 }
 
 std::string seqInpSteps(const Params& p) {
-  kOSRandomGenerator* prior = p.size() == 4 ? setup->distributionForName(p[3]) : nullptr;
+  kOSRandomGenerator* prior = p.size() == 4 ? setup->priorForInputs(p[3]) : nullptr;
   sequentialEvaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
   setup->saveResults(p[2]);
   return "@SEQ_INP completed.\n";
@@ -279,6 +279,7 @@ std::string processcmd(std::string request) {
       }
     }
     assert(setup != nullptr || row.steps == helpSteps);
+    if (setup != nullptr) setup->beginCommand();
     return row.steps(params);
   }
   return notUnderstood;

@@ -32,16 +32,39 @@ void reportWriteFailure(const std::string& fileName) {
 }
 
 // The longest leading part of the field that strtod accepts; NaN when no
-// leading part is a number ("abc", "-"). "1.5abc" is 1.5 and "1,5" is 1. The
-// field ends at `end`, whose byte is made a zero for strtod and put back, so
-// that the conversion sees the field alone, where it lies.
-double fieldValue(char* begin, char* end) {
+// leading part is a number ("abc", "-"). "1.5abc" is 1.5 and "1,5" is 1:
+// `textAfter` tells that text other than white space (the carriage return of
+// a CRLF line) follows the number. The field ends at `end`, whose byte is
+// made a zero for strtod and put back, so that the conversion sees the field
+// alone, where it lies.
+double fieldValue(char* begin, char* end, bool& textAfter) {
   const char kept = *end;
   *end = '\0';
   char* stop = nullptr;
   const double value = std::strtod(begin, &stop);
   *end = kept;
-  return stop == begin ? kNaN : value;
+  if (stop == begin) return kNaN;
+  while (stop < end && std::strchr(kHeaderWhiteSpace, *stop) != nullptr) ++stop;
+  textAfter = stop < end;
+  return value;
+}
+
+// The fields of a file whose number is followed by text that is not read,
+// as a decimal comma is: how many, and where the first stands.
+struct TextAfterNumbers {
+  size_t fields = 0;
+  int line = 0;       // data line of the first, counted as the row warnings count
+  size_t field = 0;   // its index in that line
+};
+
+// One warning for the fields of a file that have text after their number,
+// naming the first of them by its data line and column.
+void reportTextAfterNumbers(const std::string& fileName, const TextAfterNumbers& text,
+                            const std::string& column) {
+  std::printf("[Warning]: Data line %d of \"%s\" has text after the number in column \"%s\", "
+              "which is not read (a decimal comma ends a number); %zu field(s) of the file have "
+              "such text.\n",
+              text.line, fileName.c_str(), column.c_str(), text.fields);
 }
 
 // Reads the data lines after the header, in one pass over the blocks of
@@ -49,9 +72,11 @@ double fieldValue(char* begin, char* end) {
 // numbered from 1 and split into fields, the maximal runs of bytes other than
 // blank and tab; a line of exactly `expected` fields is converted and handed
 // to `acceptRow`, any other is skipped with a warning. Only a block is held
-// at a time, never the file.
+// at a time, never the file. Gives the converted fields that have text after
+// their number.
 template <class RowSink>
-void readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
+TextAfterNumbers readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
+  TextAfterNumbers text;
   int lineNumber = 0;
   std::vector<char*> bounds;  // start and end of each field of a line
   std::vector<double> values(expected);
@@ -81,12 +106,20 @@ void readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
         std::printf("[Warning]: Row %d contains %zd columns instead of %zd - skipped.\n", lineNumber,
                     static_cast<ssize_t>(fields), static_cast<ssize_t>(expected));
       } else {
-        for (size_t k = 0; k < fields; ++k) values[k] = fieldValue(bounds[2 * k], bounds[2 * k + 1]);
+        for (size_t k = 0; k < fields; ++k) {
+          bool textAfter = false;
+          values[k] = fieldValue(bounds[2 * k], bounds[2 * k + 1], textAfter);
+          if (textAfter && text.fields++ == 0) {
+            text.line = lineNumber;
+            text.field = k;
+          }
+        }
         acceptRow(values);
       }
       line = next;
     }
   }
+  return text;
 }
 
 // Stores `value` into `cell` unless the cell already holds the same bits. Most
@@ -135,7 +168,9 @@ void writeBlock(FILE* file, std::string& text, bool last) {
 
 }  // namespace
 
-kOSDataTable::kOSDataTable(const std::string& fileName) { initFromFile(fileName); }
+kOSDataTable::kOSDataTable(const std::string& fileName, bool warnTextAfterNumbers) {
+  initFromFile(fileName, warnTextAfterNumbers);
+}
 
 kOSDataTable::~kOSDataTable() = default;
 
@@ -320,19 +355,20 @@ std::string kOSDataTable::timeColumn() const { return colNameForIndex(tField); }
 
 // ---- Text files -------------------------------------------------------------------
 
-void kOSDataTable::initFromFile(const std::string& fileName) {
+void kOSDataTable::initFromFile(const std::string& fileName, bool warnTextAfterNumbers) {
   kOSLineReader reader(fileName);
   if (!reader.isOpen()) {
-    reportOpenFailure(fileName);
+    if (!reader.refused()) reportOpenFailure(fileName);
     return;
   }
   std::string header;
+  TextAfterNumbers text;
   if (reader.next(header)) {
     std::vector<std::string> names;
     Tokenize(header, names, kHeaderWhiteSpace);
     for (const std::string& name : names) addColumn(name, true);
 
-    readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
+    text = readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
       for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
       ++rowCount;
     });
@@ -344,13 +380,17 @@ void kOSDataTable::initFromFile(const std::string& fileName) {
     columns.clear();
     columnIndexes.clear();
     rowCount = 0;
+    return;
+  }
+  if (warnTextAfterNumbers && text.fields > 0) {
+    reportTextAfterNumbers(fileName, text, colNameForIndex(static_cast<int>(text.field)));
   }
 }
 
 void kOSDataTable::reloadFromFile(const std::string& fileName) {
   kOSLineReader reader(fileName);
   if (!reader.isOpen()) {
-    reportOpenFailure(fileName);
+    if (!reader.refused()) reportOpenFailure(fileName);
     return;
   }
   // The ports keep what they hold: nothing is committed, and the next setRow
@@ -373,29 +413,57 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
         if (tab == std::string::npos) break;
         start = tab + 1;
       }
+      // A header that ends in a tab, as many scripts write their lines, has
+      // no last column; only a table with a column of the empty name (which
+      // writeToFile writes so when it is the last) has one.
+      if (names.back().empty() && !hasColumnWithName("")) names.pop_back();
     } else {
       Tokenize(header, names, kHeaderWhiteSpace);
     }
   }
 
-  // Field k goes to the column that header name k names; a name that names no
-  // column, or a column already named earlier in the header, drops its field.
+  // Field k goes to the column that header name k names: as written, or else
+  // without the white space around it (a script that pads its names to align
+  // its columns). A name that still names no column, or a column already
+  // named earlier in the header, drops its field.
   std::vector<Column*> targets(names.size(), nullptr);
   std::vector<bool> named(columns.size(), false);
+  bool unknownNames = false;
   for (size_t k = 0; k < names.size(); ++k) {
-    const int index = getColIndex(names[k]);
+    int index = getColIndex(names[k]);
+    if (!validIndex(index)) {
+      std::string& name = names[k];
+      name.erase(0, std::min(name.size(), name.find_first_not_of(kHeaderWhiteSpace)));
+      name.erase(name.find_last_not_of(kHeaderWhiteSpace) + 1);
+      index = getColIndex(name);
+      if (!validIndex(index)) unknownNames = true;
+    }
     if (validIndex(index) && !named[static_cast<size_t>(index)]) {
       named[static_cast<size_t>(index)] = true;
       targets[k] = columns[static_cast<size_t>(index)].get();
     }
   }
 
-  readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
-    for (size_t k = 0; k < values.size(); ++k) {
-      if (targets[k]) targets[k]->values.push_back(values[k]);
+  // A script's table comes back at every run, thousands of times in a
+  // calibration: its warnings are given once until clearReloadWarnings.
+  const bool warns = warnedReloads.count(fileName) == 0;
+  if (warns && unknownNames) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (targets[k] == nullptr && !hasColumnWithName(names[k])) {
+        std::printf("[Warning]: Column \"%s\" of \"%s\" names no column of the data table; its "
+                    "values are not read.\n",
+                    names[k].c_str(), fileName.c_str());
+      }
     }
-    ++rowCount;
-  });
+  }
+
+  const TextAfterNumbers text =
+      readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
+        for (size_t k = 0; k < values.size(); ++k) {
+          if (targets[k]) targets[k]->values.push_back(values[k]);
+        }
+        ++rowCount;
+      });
 
   // A column that the header does not name has no value in the file.
   for (size_t index = 0; index < columns.size(); ++index) {
@@ -406,7 +474,10 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
     reportOpenFailure(fileName);
     for (const std::unique_ptr<Column>& column : columns) column->values.clear();
     rowCount = 0;
+  } else if (warns && text.fields > 0) {
+    reportTextAfterNumbers(fileName, text, names[text.field]);
   }
+  if (warns && (unknownNames || text.fields > 0)) warnedReloads.insert(fileName);
 }
 
 void kOSDataTable::writeToFile(const std::string& fileName) {

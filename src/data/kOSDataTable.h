@@ -18,16 +18,21 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class kOSDataTable {
 public:
   // Reads the table from a text file: the first line names the columns, every
-  // later non-empty line is one row. A file that cannot be read leaves a table
-  // without columns or rows (after an error message); the caller decides
-  // whether that is acceptable. No row is current and no time column is set.
-  explicit kOSDataTable(const std::string& fileName);
+  // later non-empty line is one row. A file that cannot be read, or a device,
+  // leaves a table without columns or rows (after an error message); the
+  // caller decides whether that is acceptable. No row is current and no time
+  // column is set. With warnTextAfterNumbers, fields whose number is followed
+  // by text that is not read ("1,5" reads as 1) get one warning naming the
+  // first of them and their count; a sample file, whose "acception" column
+  // reads "9%", is read without it.
+  explicit kOSDataTable(const std::string& fileName, bool warnTextAfterNumbers = false);
   ~kOSDataTable();
   kOSDataTable(const kOSDataTable&) = delete;
   kOSDataTable& operator=(const kOSDataTable&) = delete;
@@ -104,12 +109,20 @@ public:
   // the time column stay; afterwards no row is current and the ports keep what
   // they held (nothing is committed). A header line that contains a tab is
   // split at tabs alone, so names with blanks and empty names, as written by
-  // writeToFile, read back; any other header is split at white space. A header
-  // name that names no column drops its field, and a column the header does
-  // not name holds NaN in every row. A file that cannot be opened leaves the
-  // table unchanged; one that cannot be read to its end (a read error, a line
-  // longer than 64 MiB) leaves it without rows, after the same message.
+  // writeToFile, read back; its last name is dropped when it is empty (the
+  // header ends in a tab) and no column has the empty name. Any other header
+  // is split at white space. A header name matches the column of its name as
+  // written, or else of its name without the white space around it. A name
+  // that matches no column drops its field, and a column the header does not
+  // name holds NaN in every row. Names that match no column and fields with
+  // text after their number are warned about once per file until
+  // clearReloadWarnings. A file that cannot be opened, or a device, leaves
+  // the table unchanged; one that cannot be read to its end (a read error, a
+  // line longer than 64 MiB) leaves it without rows, after the same message.
   void reloadFromFile(const std::string& fileName);
+  // Lets the next reload of every file warn again; the layout calls it as
+  // each command starts, so that a script's table warns once per command.
+  void clearReloadWarnings() { warnedReloads.clear(); }
   // Commits the current row, then writes every column as a tab-separated table
   // ("%0.9lg", "NaN" for NaN), replacing the file.
   void writeToFile(const std::string& fileName);
@@ -134,7 +147,7 @@ private:
     double port = 0.0;
   };
 
-  void initFromFile(const std::string& fileName);
+  void initFromFile(const std::string& fileName, bool warnTextAfterNumbers);
   // The stored values that the VESTRA lines of the named column code, for
   // VESTRAdata and the VESTRA data file alike; null for an unknown name or
   // the time column.
@@ -150,4 +163,6 @@ private:
   int rowCount = 0;
   int currentRow = -1;
   int tField = -1;
+  // The files whose reload has warned since the last clearReloadWarnings.
+  std::set<std::string> warnedReloads;
 };

@@ -42,8 +42,8 @@ public:
   void removeSeriesLinks();
 
   // Adds a link between a column and a series file. Refusals (no table,
-  // unknown column, a link defined twice, a file that cannot be opened) print
-  // their own message and add nothing.
+  // unknown column, a link defined twice, a file that cannot be opened, an
+  // input file that is a device) print their own message and add nothing.
   void addSeriesLink(std::string column, std::string file, bool output);
 
   // The numbers of the next line of the stream: fields split at blanks and

@@ -9,12 +9,25 @@
 kOSLineReader::kOSLineReader(const std::string& path, size_t maxLineLength, size_t readSize)
     : maxLineLength_(maxLineLength),
       capacity_(std::max<size_t>(1, std::min(readSize, maxLineLength + 1))) {
+  if (refusesDevice(path)) {
+    refused_ = true;
+    return;
+  }
   file_ = std::fopen(path.c_str(), "r");
   struct stat info;
   if (file_ != nullptr && fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
     std::fclose(file_);
     file_ = nullptr;
   }
+}
+
+bool kOSLineReader::refusesDevice(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+    return false;
+  }
+  std::printf("[Error]: \"%s\" is a device, not a file, and is not read.\n", path.c_str());
+  return true;
 }
 
 kOSLineReader::~kOSLineReader() {

@@ -6,10 +6,13 @@
 // zero bytes. A line longer than the limit (64 MiB unless a test sets
 // another) ends the reading as a failure: no real table or parameter file
 // comes near it, and a path to an endless device such as /dev/zero must fail
-// fast instead of filling the memory.
+// fast instead of filling the memory. A character or block device (a
+// terminal, /dev/urandom, a disk) is not opened at all: such a file may never
+// end, and a line limit does not stop one that has line feeds. The refusal
+// is reported here (refusesDevice); the caller adds no message of its own.
 //
 //   kOSLineReader reader(path);
-//   if (!reader.isOpen()) { report; return; }
+//   if (!reader.isOpen()) { if (!reader.refused()) report; return; }
 //   std::string line;
 //   while (reader.next(line)) { ... }
 //   if (reader.failed()) { report; }
@@ -31,14 +34,27 @@ public:
   static const size_t kReadSize = size_t(64) << 10;
 
   // Opens the file for reading. A directory counts as not open: it opens on
-  // some systems but has no lines. Tests set a smaller limit or read size.
+  // some systems but has no lines. A device counts as not open too, after
+  // refusesDevice's message. Tests set a smaller limit or read size.
   explicit kOSLineReader(const std::string& path, size_t maxLineLength = kMaxLineLength,
                          size_t readSize = kReadSize);
   ~kOSLineReader();
   kOSLineReader(const kOSLineReader&) = delete;
   kOSLineReader& operator=(const kOSLineReader&) = delete;
 
+  // The open check of every input file, whichever reader reads it: true,
+  // after "[Error]: \"<path>\" is a device, not a file, and is not read.",
+  // when the path names a character or block device (symbolic links
+  // followed), so that a terminal as /dev/stdin or /dev/urandom cannot hold
+  // a command (and the server) for ever. A FIFO, as a piped /dev/stdin or a
+  // process substitution gives it, and a regular file pass; so does a path
+  // that cannot be examined, which the reader then fails to open.
+  static bool refusesDevice(const std::string& path);
+
   bool isOpen() const;
+  // True when the file was not opened because it is a device; the refusal
+  // has been reported.
+  bool refused() const { return refused_; }
   // The next line, without its line feed. False at the end of the file and
   // once reading has failed; every later call is false too.
   bool next(std::string& line);
@@ -71,4 +87,5 @@ private:
   size_t end_ = 0;                  // bytes held by the buffer
   bool failed_ = false;
   bool finished_ = false;
+  bool refused_ = false;
 };

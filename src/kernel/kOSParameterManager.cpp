@@ -67,14 +67,15 @@ std::string withoutBlanks(const std::string& text) {
 
 // Reads a whole parameter file as lines without their line feed. A file that
 // cannot be opened or read to its end (a folder, an I/O error, a line longer
-// than any parameter file has, as from /dev/zero) is reported and gives
-// false; the caller then changes nothing.
+// than any parameter file has) is reported and gives false, and so does a
+// device (/dev/urandom), which the reader refuses with its own message; the
+// caller then changes nothing.
 bool readParameterLines(const std::string& path, std::vector<std::string>& lines) {
   kOSLineReader reader(path);
   std::string line;
   while (reader.next(line)) lines.push_back(line);
   if (!reader.isOpen() || reader.failed()) {
-    printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
+    if (!reader.refused()) printf("[Error]: Failed to read parameter file \"%s\".\n", path.c_str());
     return false;
   }
   return true;

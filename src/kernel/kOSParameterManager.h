@@ -130,7 +130,7 @@ public:
   // form). A value is written with "%g" where that reads back exactly, else in
   // the shortest text that does, so every double survives a file unchanged.
   // A file that cannot be opened prints an error line, changes nothing and
-  // gives false.
+  // gives false; so does a device such as /dev/urandom, which is not read.
 
   // Writes every key of the key map, in its order, in the chosen form.
   bool saveToFile(std::string path, bool tabDelimited);

@@ -309,6 +309,19 @@ kOSRandomGenerator* kOSModelLayout::distributionForName(std::string name) {
   return found != distributions.end() ? found->second : nullptr;
 }
 
+kOSRandomGenerator* kOSModelLayout::priorForInputs(const std::string& name) {
+  kOSRandomGenerator* prior = distributionForName(name);
+  if (prior == nullptr) {
+    printf("[Warning]: No distribution is named \"%s\": the inputs are adjusted without a prior.\n",
+           name.c_str());
+  }
+  return prior;
+}
+
+void kOSModelLayout::beginCommand() {
+  if (dataTableObject != nullptr) dataTableObject->clearReloadWarnings();
+}
+
 bool kOSModelLayout::switchIsOn(const std::string& text) {
   std::string lower = text;
   for (char& c : lower) {
@@ -488,7 +501,9 @@ void kOSModelLayout::loadData(TiXmlHandle document) {
     printError("<data> must have an [src] attribute.", data, 1);
   } else {
     dataFile = *source;
-    dataTableObject = new kOSDataTable(*source);
+    // Written with a decimal comma, a value would read as its whole part:
+    // the table warns of text after a number.
+    dataTableObject = new kOSDataTable(*source, true);
     if (dataTableObject->numRows() < 1) {
       printError("Data table could not be initialized from file \"" + *source + "\"", data, 1);
       delete dataTableObject;

@@ -190,6 +190,17 @@ public:
   kOSDataTable* dataTable() { return dataTableObject; }            // may be null
   // The distribution declared under name; null when none was.
   kOSRandomGenerator* distributionForName(std::string name);
+  // The prior of the input parameters of SEQ_INP: the distribution declared
+  // under name; null, after a warning naming it, when none was, so that the
+  // inputs are adjusted without a prior.
+  kOSRandomGenerator* priorForInputs(const std::string& name);
+
+  // --- commands ----------------------------------------------------------------
+
+  // Called by the command interpreter as each command starts: the warnings
+  // that are given once per command (about a script's table read back, which
+  // a calibration does thousands of times) may be given again.
+  void beginCommand();
 
   // --- fields, in declaration order -------------------------------------------
 

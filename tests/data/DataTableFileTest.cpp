@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,24 +147,27 @@ TEST_F(DataTableFiles, LongFilesReadLineByLineAsTheFixturesDo) {
     std::string line;
     std::vector<double> row;  // empty: the line has no row
     size_t fields;            // of a skipped line
+    const char* textAfter;    // the column of a field with text after its number
   };
   const std::vector<Form> forms = {
-      {"1 2", {1, 2}, 0},
-      {"\t 0x10\t1,5 ", {16, 1}, 0},
-      {"nan -INF", {kNaN, -kInf}, 0},
-      {"1.5abc -", {1.5, kNaN}, 0},
-      {"1e-3 7\r", {1e-3, 7}, 0},
-      {"-0.25   1e300", {-0.25, 1e300}, 0},
-      {"", {}, 0},  // empty: neither a row nor counted
-      {" \t ", {}, 0},
-      {"1 2 3", {}, 3},
-      {"\r", {}, 1},
+      {"1 2", {1, 2}, 0, nullptr},
+      {"\t 0x10\t1,5 ", {16, 1}, 0, "x"},
+      {"nan -INF", {kNaN, -kInf}, 0, nullptr},
+      {"1.5abc -", {1.5, kNaN}, 0, "t"},
+      {"1e-3 7\r", {1e-3, 7}, 0, nullptr},
+      {"-0.25   1e300", {-0.25, 1e300}, 0, nullptr},
+      {"", {}, 0, nullptr},  // empty: neither a row nor counted
+      {" \t ", {}, 0, nullptr},
+      {"1 2 3", {}, 3, nullptr},
+      {"\r", {}, 1, nullptr},
   };
   std::mt19937 order(4102);
   std::string content = "t x\n";
   std::vector<std::vector<double>> rows;
   std::string warnings;
   int counted = 0;
+  size_t textAfter = 0;
+  std::string firstTextAfter;  // data line and column of the first
   for (int i = 0; i < 20000; ++i) {
     const Form& form = forms[order() % forms.size()];
     content += form.line + "\n";
@@ -175,10 +179,17 @@ TEST_F(DataTableFiles, LongFilesReadLineByLineAsTheFixturesDo) {
       warnings += "[Warning]: Row " + std::to_string(counted) + " contains " +
                   std::to_string(form.fields) + " columns instead of 2 - skipped.\n";
     }
+    if (form.textAfter != nullptr && textAfter++ == 0) {
+      firstTextAfter = std::to_string(counted) + " of \"long.txt\" has text after the number in "
+                       "column \"" + form.textAfter + "\"";
+    }
   }
   content += "8 9";  // the last line without a line feed
   rows.push_back({8, 9});
   writeFile("long.txt", content);
+  const std::string textWarning = "[Warning]: Data line " + firstTextAfter +
+                                  ", which is not read (a decimal comma ends a number); " +
+                                  std::to_string(textAfter) + " field(s) of the file have such text.\n";
 
   StdoutCapture capture;
   kOSDataTable table("long.txt");
@@ -186,11 +197,17 @@ TEST_F(DataTableFiles, LongFilesReadLineByLineAsTheFixturesDo) {
   EXPECT_EQ(columnNames(table), (std::vector<std::string>{"t", "x"}));
   expectRows(table, rows, "long.txt");
 
-  // The same file read back into an existing table.
+  // Read as a layout's data file, with the one warning about text after numbers.
+  StdoutCapture checked;
+  kOSDataTable data("long.txt", true);
+  EXPECT_EQ(checked.release(), warnings + textWarning);
+  expectRows(data, rows, "long.txt read as a data file");
+
+  // The same file read back into an existing table, which warns too.
   table.addColumn("y", true);
   StdoutCapture again;
   table.reloadFromFile("long.txt");
-  EXPECT_TRUE(again.release() == warnings) << "the warnings of the reload differ";
+  EXPECT_TRUE(again.release() == warnings + textWarning) << "the warnings of the reload differ";
   for (std::vector<double>& row : rows) row.push_back(kNaN);  // y is not in the file
   expectRows(table, rows, "reloaded long.txt");
 }
@@ -437,14 +454,40 @@ const ReloadCase kReloadCases[] = {
      "[Warning]: Row 1 contains 2 columns instead of 3 - skipped.\n"
      "[Warning]: Row 3 contains 0 columns instead of 3 - skipped.\n"
      "[Warning]: Row 4 contains 4 columns instead of 3 - skipped.\n"},
-    // Names that fit no column drop their fields; a column not named is NaN.
-    {"unknown and missing names", "a zz t\n2 9 1\n5 9 4\n", {{1, 2, kNaN}, {4, 5, kNaN}}, ""},
+    // Names that fit no column drop their fields, with a warning; a column
+    // not named is NaN.
+    {"unknown and missing names", "a zz t\n2 9 1\n5 9 4\n", {{1, 2, kNaN}, {4, 5, kNaN}},
+     "[Warning]: Column \"zz\" of \"reload.txt\" names no column of the data table; its values "
+     "are not read.\n"},
     {"a name given twice fills its column once", "t a a b\n1 2 8 3\n", {{1, 2, 3}}, ""},
     {"more names than fields", "t a b c\n1 2 3\n", {},
+     "[Warning]: Column \"c\" of \"reload.txt\" names no column of the data table; its values "
+     "are not read.\n"
      "[Warning]: Row 1 contains 3 columns instead of 4 - skipped.\n"},
     // A tab-separated header is split at tabs alone; its carriage return goes.
     {"tab-separated header with CRLF", "b\tt\ta\r\n3\t1\t2\r\n", {{1, 2, 3}}, ""},
     {"blank-separated header with CRLF", "t a b\r\n1 2 3\r\n", {{1, 2, 3}}, ""},
+    // What scripts write: names padded to align their columns, lines that
+    // end in a tab. They read as the well-formed file they are.
+    {"names padded before the tab", "t \ta \tb\n0\t10\t0\n1\t20\t2\n2\t30\t4\n",
+     {{0, 10, 0}, {1, 20, 2}, {2, 30, 4}}, ""},
+    {"names padded on both sides", " t\t  a \t b \r\n0\t10\t0\r\n1\t20\t2\r\n",
+     {{0, 10, 0}, {1, 20, 2}}, ""},
+    {"header and rows ending in a tab", "t\ta\tb\t\n0\t10\t0\t\n1\t20\t2\t\n2\t30\t4\t\n",
+     {{0, 10, 0}, {1, 20, 2}, {2, 30, 4}}, ""},
+    {"the header alone ending in a tab", "t\ta\tb\t\n0\t10\t0\n1\t20\t2\n", {{0, 10, 0}, {1, 20, 2}},
+     ""},
+    {"a header ending in a tab and CRLF", "b\tt\ta\t\r\n3\t1\t2\r\n", {{1, 2, 3}}, ""},
+    {"a padded name that still names no column", "t\t a\t zz \n1\t2\t3\n", {{1, 2, kNaN}},
+     "[Warning]: Column \"zz\" of \"reload.txt\" names no column of the data table; its values "
+     "are not read.\n"},
+    // Text after a number is not read, with a warning; trailing white space
+    // and every form strtod reads whole are no such text.
+    {"decimal commas", "t a b\n0 1,5 2,5\n1 2 3\n2 3 4,25\n", {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}},
+     "[Warning]: Data line 1 of \"reload.txt\" has text after the number in column \"a\", which is "
+     "not read (a decimal comma ends a number); 3 field(s) of the file have such text.\n"},
+    {"numbers read whole", "t\ta\tb\r\n0x10\t1e-3\tinf\r\nnan\t-INFINITY\t7\f\r\n",
+     {{16, 1e-3, kInf}, {kNaN, -kInf, 7}}, ""},
 };
 
 TEST_F(DataTableFiles, ReloadMatchesFieldsToColumnsByHeaderName) {
@@ -460,6 +503,93 @@ TEST_F(DataTableFiles, ReloadMatchesFieldsToColumnsByHeaderName) {
     EXPECT_EQ(table.timeColumn(), "t");
     expectRows(table, c.rows, c.what);
   }
+}
+
+// A layout whose last column has the empty name writes a header that ends
+// in a tab itself: that name is the column's, not a tab at the line's end.
+TEST_F(DataTableFiles, HeaderEndingInATabKeepsAnEmptyLastColumn) {
+  writeFile("in.txt", "t a\n0 1\n1 2\n");
+  kOSDataTable table("in.txt");
+  table.addColumn("", true);
+  *table.vectorForColumn("") = {7, 8};
+  table.writeToFile("exchange.txt");
+  ASSERT_EQ(readFile("exchange.txt"), "t\ta\t\n0\t1\t7\n1\t2\t8\n");
+  *table.vectorForColumn("") = {0, 0};
+  StdoutCapture capture;
+  table.reloadFromFile("exchange.txt");
+  EXPECT_EQ(capture.release(), "");
+  expectRows(table, {{0, 1, 7}, {1, 2, 8}}, "exchange.txt");
+}
+
+// A script's table is read back at every run: its warnings come once per
+// file, until they are cleared (as every command starts), whatever other
+// files are read in between.
+TEST_F(DataTableFiles, ReloadWarnsOncePerFileUntilCleared) {
+  writeFile("in.txt", "t a b\n0 0 0\n");
+  kOSDataTable table("in.txt");
+  writeFile("odd.txt", "t\ta\tzz\n0\t1,5\t2\n");
+  writeFile("other.txt", "t a zz\n0 1 2\n");
+  writeFile("fine.txt", "t a b\n0 1 2\n");
+  const std::string odd =
+      "[Warning]: Column \"zz\" of \"odd.txt\" names no column of the data table; its values are "
+      "not read.\n"
+      "[Warning]: Data line 1 of \"odd.txt\" has text after the number in column \"a\", which is not "
+      "read (a decimal comma ends a number); 1 field(s) of the file have such text.\n";
+  const std::string other =
+      "[Warning]: Column \"zz\" of \"other.txt\" names no column of the data table; its values "
+      "are not read.\n";
+  const std::pair<const char*, std::string> steps[] = {
+      {"odd.txt", odd},   {"odd.txt", ""},   {"fine.txt", ""},  {"other.txt", other},
+      {"odd.txt", ""},    {"other.txt", ""}, {nullptr, ""},     {"odd.txt", odd},
+      {"other.txt", other}, {"odd.txt", ""},
+  };
+  for (const auto& step : steps) {
+    if (step.first == nullptr) {
+      table.clearReloadWarnings();
+      continue;
+    }
+    SCOPED_TRACE(step.first);
+    StdoutCapture capture;
+    table.reloadFromFile(step.first);
+    EXPECT_EQ(capture.release(), step.second);
+    EXPECT_EQ(table.numRows(), 1);
+  }
+}
+
+// A layout's data file warns of text after numbers where it is read; a
+// sample file, whose acceptance rate reads "9%", is read without a word.
+TEST_F(DataTableFiles, DataFileWarnsOfTextAfterNumbers) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<std::vector<double>> rows;
+    const char* output;  // of the data file
+  };
+  const Case cases[] = {
+      {"decimal commas", "t x y\n0 1,5 2\n1 1,5 2,5\n",
+       {{0, 1, 2}, {1, 1, 2}},
+       "[Warning]: Data line 1 of \"data.txt\" has text after the number in column \"x\", which is "
+       "not read (a decimal comma ends a number); 3 field(s) of the file have such text.\n"},
+      {"a skipped line is not looked into", "t x\n0 1\n1,5\n2 3\n", {{0, 1}, {2, 3}},
+       "[Warning]: Row 2 contains 1 columns instead of 2 - skipped.\n"},
+      {"CRLF lines", "t x\r\n0 1\r\n1 2\r\n", {{0, 1}, {1, 2}}, ""},
+      {"hexadecimal, exponent, infinity, not a number", "a b c d e\n0x10 1e-3 inf nan -Infinity\n",
+       {{16, 1e-3, kInf, kNaN, -kInf}}, ""},
+      {"text without a number is no number", "t x\n0 abc\n", {{0, kNaN}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("data.txt", c.file);
+    StdoutCapture capture;
+    kOSDataTable data("data.txt", true);
+    EXPECT_EQ(capture.release(), c.output);
+    expectRows(data, c.rows, c.what);
+  }
+  writeFile("sample.txt", "step\tk\tacception\n0\t1.5\t9%\n1\t1.25\t10%\n");
+  StdoutCapture capture;
+  kOSDataTable sample("sample.txt");
+  EXPECT_EQ(capture.release(), "");
+  expectRows(sample, {{0, 1.5, 9}, {1, 1.25, 10}}, "sample.txt");
 }
 
 TEST_F(DataTableFiles, ReloadLeavesThePortsAndCommitsNothing) {

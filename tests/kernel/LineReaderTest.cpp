@@ -1,10 +1,15 @@
-// Reading text files line by line: what a line is, and the limit that keeps
-// an endless line (a path to /dev/zero) from filling the memory.
+// Reading text files line by line: what a line is, the limit that keeps an
+// endless line (a pipe fed from /dev/zero) from filling the memory, and the
+// devices that are not read at all.
 #include "kernel/kOSLineReader.h"
 
+#include "support/PipedCommand.h"
+#include "support/StdoutCapture.h"
 #include "support/TempDirTest.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -76,8 +81,10 @@ TEST_F(LineReader, LineBeyondTheLimitEndsTheReadingAsAFailure) {
     EXPECT_EQ(reading.lines, c.lines);
     EXPECT_EQ(reading.failed, c.failed);
   }
-  // The real limit on a real endless line.
-  const Reading endless = readAll("/dev/zero");
+  // The real limit on a line longer than it, through a pipe as endless
+  // output would come.
+  PipedCommand zeros("head -c 100000000 /dev/zero");
+  const Reading endless = readAll(zeros.path());
   EXPECT_TRUE(endless.lines.empty());
   EXPECT_TRUE(endless.failed);
 }
@@ -159,18 +166,55 @@ TEST_F(LineReader, BlocksOfWholeLinesGiveWhatTheLinesGive) {
     }
   }
   // An endless line after the first fails without filling the memory.
-  kOSLineReader endless("/dev/zero", 1 << 20);
+  PipedCommand zeros("head -c 4000000 /dev/zero");
+  kOSLineReader endless(zeros.path(), 1 << 20);
   char* begin = nullptr;
   char* end = nullptr;
   EXPECT_FALSE(endless.nextLines(begin, end));
   EXPECT_TRUE(endless.failed());
 }
 
+// A device may never end, and /dev/urandom has line feeds enough to pass
+// any line limit: every device is refused before it is opened, with one
+// line. A pipe (a FIFO) is read like a file.
+TEST_F(LineReader, DevicesAreRefusedAndPipesRead) {
+  for (const char* device : {"/dev/urandom", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(device);
+    StdoutCapture capture;
+    kOSLineReader reader(device);
+    EXPECT_EQ(capture.release(),
+              "[Error]: \"" + std::string(device) + "\" is a device, not a file, and is not read.\n");
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_TRUE(reader.refused());
+    std::string line;
+    EXPECT_FALSE(reader.next(line));
+    EXPECT_FALSE(reader.failed());
+  }
+  // A symbolic link to a device is the device.
+  ASSERT_EQ(symlink("/dev/urandom", "random.txt"), 0);
+  {
+    StdoutCapture capture;
+    EXPECT_TRUE(kOSLineReader::refusesDevice("random.txt"));
+    EXPECT_EQ(capture.release(), "[Error]: \"random.txt\" is a device, not a file, and is not read.\n");
+  }
+
+  PipedCommand piped("printf 'a\\nb'");
+  StdoutCapture capture;
+  EXPECT_FALSE(kOSLineReader::refusesDevice(piped.path()));
+  const Reading reading = readAll(piped.path());
+  EXPECT_EQ(capture.release(), "");
+  EXPECT_EQ(reading.lines, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(reading.failed);
+}
+
 TEST_F(LineReader, FolderOrMissingFileIsNotOpen) {
   writeFile("folder/inside.txt", "x\n");
   for (const char* path : {"folder", "missing.txt"}) {
+    StdoutCapture capture;
     kOSLineReader reader(path);
+    EXPECT_EQ(capture.release(), "") << path;
     EXPECT_FALSE(reader.isOpen()) << path;
+    EXPECT_FALSE(reader.refused()) << path;
     std::string line;
     EXPECT_FALSE(reader.next(line));
   }
