@@ -283,6 +283,25 @@ TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {
   EXPECT_EQ(readFile("layout.xml"), evaluableLayout());
 }
 
+// A script's table is read back at every run, thousands of times in a
+// calibration: a name in it that names no column is warned of once in each
+// command, and again in the next one.
+TEST_F(Commands, ScriptTableWarningsComeOncePerCommand) {
+  writeFile("post.sh", "sed '1s/$/\\tzz/; 2,$s/$/\\t0/' in.txt > out.txt\n");
+  load(scriptLayout("post", "sh post.sh"));
+  ASSERT_EQ(setup->validity(), 2);
+  const std::string warning =
+      "[Warning]: Column \"zz\" of \"out.txt\" names no column of the data table; its values are not "
+      "read.\n";
+  for (const char* request : {"@EVAL\n", "@CAL|cal.txt\n", "@RUN|run.txt\n", "@EVAL\n"}) {
+    SCOPED_TRACE(request);
+    send(request);
+    const size_t first = printed_.find(warning);
+    EXPECT_NE(first, std::string::npos) << printed_;
+    EXPECT_EQ(printed_.find(warning, first + 1), std::string::npos) << printed_;
+  }
+}
+
 // The file the sequential calibrations rewrite after every window is asked
 // for at every request: refused while it is the parameter file loaded last,
 // written again once another file has been loaded.

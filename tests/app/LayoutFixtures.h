@@ -45,6 +45,15 @@ inline std::string evaluableLayout(const std::string& extraModels = "") {
   return layoutHead(extraModels) + kEvaluation + "</layout>\n";
 }
 
+// Validity 2 with one script of the phase ("pre" or "post"): the command
+// reads the exchange table in.txt and writes the table out.txt, which is
+// read back.
+inline std::string scriptLayout(const std::string& phase, const std::string& command) {
+  return evaluableLayout("  <script command=\"" + command + "\" phase=\"" + phase +
+                         "\" inputtable=\"in.txt\" outputtable=\"out.txt\" inputparams=\"p.txt\" "
+                         "order=\"1\"/>\n");
+}
+
 // Validity 1: runnable, nothing to compare.
 inline std::string runnableLayout() { return layoutHead() + "</layout>\n"; }
 

@@ -109,6 +109,27 @@ TEST_F(SequentialProgram, SeqInpSavesTheAdjustedInputColumn) {
   }
 }
 
+// A prior name that the layout does not define: the inputs are adjusted
+// without a prior, as without the name, after one warning that names it.
+TEST_F(SequentialProgram, SeqInpWithAnUnknownPriorWarnsAndRunsWithoutOne) {
+  writeFile("layout.xml", inputLayout());
+  const std::string warning =
+      "[Warning]: No distribution is named \"nosuch\": the inputs are adjusted without a prior.\n";
+  const ProgramResult without = runLayoutrunner({"layout.xml", "SEQ_INP", "F", "IN", "without.tsv"});
+  EXPECT_EQ(without.output.find(warning), std::string::npos) << without.output;
+  const ProgramResult unknown =
+      runLayoutrunner({"layout.xml", "SEQ_INP", "F", "IN", "unknown.tsv", "nosuch"});
+  EXPECT_EQ(unknown.status, 0);
+  const size_t at = unknown.output.find(warning);
+  EXPECT_NE(at, std::string::npos) << unknown.output;
+  EXPECT_EQ(unknown.output.find(warning, at + 1), std::string::npos) << unknown.output;
+  // Before the procedure starts; the command completes as it does without the name.
+  EXPECT_LT(at, unknown.output.find("*** Sequential input adjustment procedure ***"));
+  EXPECT_NE(unknown.output.find("\nResult: SEQ_INP completed.\n"), std::string::npos);
+  EXPECT_FALSE(readFile("without.tsv").empty());
+  EXPECT_EQ(readFile("unknown.tsv"), readFile("without.tsv"));
+}
+
 // A layout may read its data from the file the calibrations rewrite after
 // every window. That file is refused once, before the first window, and
 // stays as it was; the calibration and the table the command names are

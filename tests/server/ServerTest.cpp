@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "ServerHarness.h"
@@ -183,6 +184,36 @@ TEST_F(ServerTest, FiveClientsAreServedAndASixthWaitsForAFreeSlot) {
     ASSERT_TRUE(server.waitFor(disconnected(slot))) << server.console();
   }
   closeAndStop(server, clients[4], 4);
+}
+
+// A device named as an input would be read for ever, and the server would
+// answer no one: it is refused at once, and the next client is served.
+TEST_F(ServerTest, ADeviceNamedAsInputHoldsNoOneUp) {
+  ServerProcess server;
+  startServer(server, "fast.xml");
+  Client first;
+  connectClient(server, first, 0);
+  Client second;
+  connectClient(server, second, 1);
+
+  const std::string refusal = "[Error]: \"/dev/urandom\" is a device, not a file, and is not read.\n";
+  const std::pair<std::string, std::string> requests[] = {
+      {"@RUN|/dev/urandom|out.txt\n", "@RUN completed.\n"},
+      {"@RUN_SAMPLE|/dev/urandom|samples.txt\n", "@RUN_SAMPLE completed.\n"},
+  };
+  for (const auto& request : requests) {
+    ASSERT_TRUE(first.send(request.first));
+    EXPECT_EQ(first.receive(request.second.size()), request.second);
+    ASSERT_TRUE(server.waitFor(refusal)) << server.console();
+  }
+  const std::string reply = "@RUN completed.\n";
+  ASSERT_TRUE(second.send("@RUN|next.txt\n"));
+  EXPECT_EQ(second.receive(reply.size()), reply);
+  EXPECT_EQ(readFile("next.txt"), "time\tx\n0\t1\n1\t2\n2\t3\n");
+
+  second.close();
+  ASSERT_TRUE(server.waitFor(disconnected(1))) << server.console();
+  closeAndStop(server, first, 0);
 }
 
 TEST_F(ServerTest, ClientThatResetsWhileServedDoesNotEndTheServer) {
