@@ -114,12 +114,13 @@ void kOSSeriesInterface::addSeriesLink(std::string column, std::string file, boo
     }
   }
 
-  // Inputs read from the start of their own stream, so several input links on
-  // one file each see line n on run n. Outputs are opened for appending: an
-  // existing file keeps its contents until the first line is written.
   // An input that is a device (/dev/urandom, a terminal) is refused with its
   // own message: every sample run would read on from it.
   if (!output && kOSLineReader::refusesDevice(file)) return;
+
+  // Inputs read from the start of their own stream, so several input links on
+  // one file each see line n on run n. Outputs are opened for appending: an
+  // existing file keeps its contents until the first line is written.
   OpenFile open;
   open.stream = std::make_unique<std::fstream>();
   open.stream->open(file, output ? (std::ios::out | std::ios::app) : std::ios::in);

@@ -5,7 +5,7 @@
 // carriage return before the line feed stays part of the line, and so do
 // zero bytes. A line longer than the limit (64 MiB unless a test sets
 // another) ends the reading as a failure: no real table or parameter file
-// comes near it, and a path to an endless device such as /dev/zero must fail
+// comes near it, and an endless input (a pipe fed from /dev/zero) must fail
 // fast instead of filling the memory. A character or block device (a
 // terminal, /dev/urandom, a disk) is not opened at all: such a file may never
 // end, and a line limit does not stop one that has line feeds. The refusal
