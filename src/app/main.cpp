@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
   }
 
   setup = new kOSModelLayout(argv[1]);
+  // A layout that lost elements at load says how many, before any refusal.
+  setup->printNotLoaded();
   if (setup->validity() < 1) {
     printf("Model setup is invalid to run.\n");
     return 1;

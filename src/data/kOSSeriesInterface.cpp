@@ -71,22 +71,22 @@ kOSSeriesInterface::OpenFile* kOSSeriesInterface::openFileFor(const std::fstream
   return nullptr;
 }
 
-void kOSSeriesInterface::addSeriesLink(std::string column, std::string file, bool output) {
+bool kOSSeriesInterface::addSeriesLink(std::string column, std::string file, bool output) {
   if (!dataTable) {
     std::printf("[Error]: Cannot create series link to \"%s\" without a valid data table.\n",
                 column.c_str());
-    return;
+    return false;
   }
   if (!dataTable->portForColumn(column)) {
     std::printf("[Error]: Series link refers to an invalid column \"%s\".\n", column.c_str());
-    return;
+    return false;
   }
   for (const kOSSeriesMap& link : links) {
     if (link.column == column && link.file == file && link.output == output) {
       std::printf("[Warning]: series link already defined between data column \"%s\" and file "
                   "\"%s\". Redefinition ignored.\n",
                   column.c_str(), file.c_str());
-      return;
+      return true;
     }
   }
 
@@ -109,14 +109,14 @@ void kOSSeriesInterface::addSeriesLink(std::string column, std::string file, boo
           (identified && open.identified && open.device == device && open.inode == inode)) {
         link.stream = open.stream.get();
         links.push_back(link);
-        return;
+        return true;
       }
     }
   }
 
   // An input that is a device (/dev/urandom, a terminal) is refused with its
   // own message: every sample run would read on from it.
-  if (!output && kOSLineReader::refusesDevice(file)) return;
+  if (!output && kOSLineReader::refusesDevice(file)) return false;
 
   // Inputs read from the start of their own stream, so several input links on
   // one file each see line n on run n. Outputs are opened for appending: an
@@ -127,7 +127,7 @@ void kOSSeriesInterface::addSeriesLink(std::string column, std::string file, boo
   if (!open.stream->is_open()) {
     std::printf("[Error]: failed to open series file \"%s\" for data column \"%s\".\n",
                 file.c_str(), column.c_str());
-    return;
+    return false;
   }
   open.stream->imbue(std::locale::classic());
   open.name = file;
@@ -137,6 +137,7 @@ void kOSSeriesInterface::addSeriesLink(std::string column, std::string file, boo
   link.stream = open.stream.get();
   files.push_back(std::move(open));
   links.push_back(link);
+  return true;
 }
 
 std::vector<double> kOSSeriesInterface::readALine(std::istream* stream) {

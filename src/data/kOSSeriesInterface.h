@@ -44,7 +44,9 @@ public:
   // Adds a link between a column and a series file. Refusals (no table,
   // unknown column, a link defined twice, a file that cannot be opened, an
   // input file that is a device) print their own message and add nothing.
-  void addSeriesLink(std::string column, std::string file, bool output);
+  // Whether the column has the link afterwards: false after an error, true
+  // for a link defined twice.
+  bool addSeriesLink(std::string column, std::string file, bool output);
 
   // The numbers of the next line of the stream: fields split at blanks and
   // tabs, each read by its longest numeric prefix (NaN when none). Empty for

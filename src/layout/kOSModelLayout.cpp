@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,9 @@
 #include "numerics/kOSRandomtGenerator.h"
 
 namespace {
+
+// The folder of the working directory whose plug-ins provide the model types.
+const char kPluginFolder[] = "models";
 
 // Every section lives among the children of the document's first node named
 // layout; a second layout element is never looked at.
@@ -139,7 +143,7 @@ kOSModelLayout::kOSModelLayout(std::string path)
       seriesInterface(nullptr) {
   // The plug-ins come first, so their messages precede everything about the
   // layout file.
-  modelFactory = new kOSModelFactory("models");
+  modelFactory = new kOSModelFactory(kPluginFolder);
 
   // The document is local: nothing keeps the tree once the sections are read.
   TiXmlDocument document(path);
@@ -173,6 +177,8 @@ kOSModelLayout::kOSModelLayout(std::string path)
     return;
   }
 
+  // From here on every error notes what the file loses (printError).
+  reading = true;
   loadModels(handle);
   loadData(handle);
   loadDistributions(handle);
@@ -192,6 +198,7 @@ kOSModelLayout::kOSModelLayout(std::string path)
 
   createEvaluator();
   configureOptimizer(handle);
+  reading = false;
 }
 
 void kOSModelLayout::createEvaluator() {
@@ -266,6 +273,56 @@ void kOSModelLayout::printError(std::string message, TiXmlElement* element, int 
     location = " " + layoutFile + ":" + std::to_string(element->Row());
   }
   printf("[%s]:%s %s\n", level > 0 ? "Error" : "Warning", location.c_str(), message.c_str());
+  markNotLoaded(element, level);
+}
+
+void kOSModelLayout::markNotLoaded(const TiXmlElement* element, int level) {
+  // Messages of commands, after the file was read, change nothing of it.
+  if (!reading) {
+    return;
+  }
+  if (level == kError) {
+    elementsNotLoaded.insert(element);
+  } else if (level == kEvaluationError) {
+    evaluationNotLoaded.insert(element);
+  }
+}
+
+void kOSModelLayout::printNotLoaded() {
+  const size_t lost = elementsNotLoaded.size() + evaluationNotLoaded.size();
+  if (lost == 0) {
+    return;
+  }
+  const char* elements = lost == 1 ? "element" : "elements";
+  const char* were = lost == 1 ? "was" : "were";
+  if (!elementsNotLoaded.empty()) {
+    printf("[Error]: %zu %s of the layout %s not loaded; it is not run.\n", lost, elements, were);
+  } else {
+    printf("[Error]: %zu %s of the evaluation %s not loaded; the layout runs but is not "
+           "evaluated.\n",
+           lost, elements, were);
+  }
+  if (!modelTypeNotFound) {
+    return;
+  }
+  // The commonest cause: a start from a folder without the plug-ins.
+  std::error_code failure;
+  const std::filesystem::path folder = std::filesystem::absolute(kPluginFolder, failure);
+  std::string found;
+  if (!std::filesystem::is_directory(folder, failure)) {
+    found = "there is no such folder";
+  } else if (modelFactory == nullptr || modelFactory->modelTypes().empty()) {
+    found = "no model type was found there";
+  } else {
+    found = "the types found there are";
+    const char* separator = " ";
+    for (const std::string& type : modelFactory->modelTypes()) {
+      found += separator + type;
+      separator = ", ";
+    }
+  }
+  printf("[Error]: Model types come from the plug-ins in \"%s\"; %s.\n", folder.c_str(),
+         found.c_str());
 }
 
 bool kOSModelLayout::checkLayoutVersion(TiXmlHandle document) {
@@ -281,12 +338,12 @@ bool kOSModelLayout::checkLayoutVersion(TiXmlHandle document) {
 }
 
 int kOSModelLayout::validity() {
-  if (dataTableObject == nullptr || solver == nullptr || !solver->valid() ||
-      parameterManager == nullptr || initialValues == nullptr ||
+  if (!elementsNotLoaded.empty() || dataTableObject == nullptr || solver == nullptr ||
+      !solver->valid() || parameterManager == nullptr || initialValues == nullptr ||
       dataTableObject->timePort() == nullptr || dataTableObject->numRows() < 1) {
     return 0;
   }
-  if (evaluatorObject == nullptr || comparisonLinks.empty()) {
+  if (evaluatorObject == nullptr || comparisonLinks.empty() || !evaluationNotLoaded.empty()) {
     return 1;
   }
   return 2;
@@ -383,6 +440,8 @@ void kOSModelLayout::loadModels(TiXmlHandle document) {
     // An unknown type is reported by the factory itself.
     kOSModel* model = modelFactory != nullptr ? modelFactory->newModelOfType(type) : nullptr;
     if (model == nullptr) {
+      modelTypeNotFound = true;
+      markNotLoaded(element, kError);
       continue;
     }
 
@@ -575,12 +634,17 @@ void kOSModelLayout::loadData(TiXmlHandle document) {
       }
     }
 
+    // A link refused (its file cannot be opened) has said why.
     seriesInterface = new kOSSeriesInterface(dataTableObject);
     for (const auto& link : inputSeries) {
-      seriesInterface->addSeriesLink(link.first, link.second, false);
+      if (!seriesInterface->addSeriesLink(link.first, link.second, false)) {
+        markNotLoaded(data, kError);
+      }
     }
     for (const auto& link : outputSeries) {
-      seriesInterface->addSeriesLink(link.first, link.second, true);
+      if (!seriesInterface->addSeriesLink(link.first, link.second, true)) {
+        markNotLoaded(data, kError);
+      }
     }
   }
 
@@ -650,9 +714,11 @@ void kOSModelLayout::loadDistributions(TiXmlHandle document) {
     std::string name;
     std::string type;
 
+    // A distribution without a name is still made as written, under the
+    // empty name; no parameter can take it as its prior.
     const std::string* nameText = stringAttribute(element, "name");
     if (nameText == nullptr) {
-      printError("<distribution> should have a [name] attribute.", element, 1);
+      printError("<distribution> should have a [name] attribute.", element, kErrorAsWritten);
     } else {
       name = *nameText;
     }
@@ -722,7 +788,9 @@ void kOSModelLayout::loadParameters(TiXmlHandle document) {
     parameterFile = *source;
     if (!source->empty()) {
       // An unreadable file reports itself and leaves the store empty.
-      parameterManager->initFromFile(*source);
+      if (!parameterManager->initFromFile(*source)) {
+        markNotLoaded(section, kError);
+      }
     } else {
       printError("Empty [src] attribute specified in <parameters>.", section, 1);
     }
@@ -775,9 +843,13 @@ void kOSModelLayout::loadParameters(TiXmlHandle document) {
         if (limits.contains(value)) {
           parameterManager->setLimitsForParam(limits, name, domain);
         } else {
-          // A value that is not a number lies inside no limits.
+          // A value that is not a number lies inside no limits. A value
+          // outside them is told, but the layout runs and scores as written:
+          // limits bind no value. (They are not stored, so CAL's swarm
+          // searches its default range for the parameter.)
           if (!limits.contains(value)) {
-            printError("The [value] of <parameter> is outside the limits.", element, 1);
+            printError("The [value] of <parameter> is outside the limits.", element,
+                       kErrorAsWritten);
           }
           if (limits.min > limits.max) {
             printError("[min] should be less or equal to [max] in <parameter>.", element, 1);
@@ -1050,16 +1122,19 @@ std::string lowerCase(std::string text) {
 
 void kOSModelLayout::loadComparisonLinks(TiXmlHandle document) {
   // A bad method or an evaluation without comparisons ends the whole section:
-  // the comparisons accepted so far stay, nothing after is read.
+  // the comparisons accepted so far stay, nothing after is read. Every error
+  // here leaves a comparison out, so the layout is not evaluated; it still
+  // runs as written.
   for (TiXmlElement* element = layoutSection(document).FirstChildElement("evaluation").ToElement();
        element != nullptr; element = element->NextSiblingElement("evaluation")) {
     const std::string* methodText = stringAttribute(element, "method");
     if (methodText == nullptr) {
-      printError("<evaluation> should have a [method] attribute.", element, 1);
+      printError("<evaluation> should have a [method] attribute.", element, kEvaluationError);
       return;
     }
     if (methodText->empty()) {
-      printError("The [method] attribute of <evaluation> should not be empty.", element, 1);
+      printError("The [method] attribute of <evaluation> should not be empty.", element,
+                 kEvaluationError);
       return;
     }
     const std::string method = *methodText;
@@ -1067,13 +1142,13 @@ void kOSModelLayout::loadComparisonLinks(TiXmlHandle document) {
     kOSEvaluatorMethod* trial = createEvalMethod(method);
     if (trial == nullptr) {
       printError("The [method] attribute of <evaluation> refers to an unknown error model.",
-                 element, 1);
+                 element, kEvaluationError);
       return;
     }
     delete trial;
 
     if (element->FirstChildElement("compare") == nullptr) {
-      printError("<evaluation> should have at least one <compare> tag.", element, 1);
+      printError("<evaluation> should have at least one <compare> tag.", element, kEvaluationError);
       return;
     }
 
@@ -1085,25 +1160,27 @@ void kOSModelLayout::loadComparisonLinks(TiXmlHandle document) {
 
       const std::string* modelledText = stringAttribute(compare, "modelled");
       if (modelledText == nullptr) {
-        printError("<compare> should have a [modelled] attribute.", compare, 1);
+        printError("<compare> should have a [modelled] attribute.", compare, kEvaluationError);
         usable = false;
       } else {
         modelled = *modelledText;
       }
       if (modelled.empty()) {
-        printError("The [modelled] attribute of <compare> should not be empty.", compare, 1);
+        printError("The [modelled] attribute of <compare> should not be empty.", compare,
+                   kEvaluationError);
         usable = false;
       }
 
       const std::string* measuredText = stringAttribute(compare, "measured");
       if (measuredText == nullptr) {
-        printError("<compare> should have a [measured] attribute.", compare, 1);
+        printError("<compare> should have a [measured] attribute.", compare, kEvaluationError);
         usable = false;
       } else {
         measured = *measuredText;
       }
       if (measured.empty()) {
-        printError("The [measured] attribute of <compare> should not be empty.", compare, 1);
+        printError("The [measured] attribute of <compare> should not be empty.", compare,
+                   kEvaluationError);
         usable = false;
       }
 
@@ -1121,7 +1198,7 @@ void kOSModelLayout::loadComparisonLinks(TiXmlHandle document) {
 
       kOSComparisonLink link(dataTableObject, modelled, measured);
       if (!link.valid()) {
-        printError("Invalid <compare> tag.", compare, 1);
+        printError("Invalid <compare> tag.", compare, kEvaluationError);
         continue;
       }
       bool known = false;
@@ -1233,9 +1310,10 @@ void kOSModelLayout::storeNodeInMap(TiXmlNode* node,
       storeNodeInMap(child, settings, prefix, level + 1);
     }
   } else {
+    // The comparison's error model misses these settings.
     printError("XML hierarchy levels are limited to 128 in <settings> - child nodes of " +
                    node->ValueStr() + " skipped.\n",
-               node->ToElement(), 1);
+               node->ToElement(), kEvaluationError);
   }
 }
 
@@ -1278,6 +1356,7 @@ void kOSModelLayout::loadFilters(TiXmlHandle document) {
       filters.push_back(filter);
     } else {
       delete filter;
+      markNotLoaded(element, kError);
     }
   }
 }
@@ -1383,8 +1462,10 @@ void kOSModelLayout::configureOptimizer(TiXmlHandle document) {
   if (first == nullptr) {
     return;
   }
+  // Without an evaluator the settings have nothing to act on: the layout
+  // runs as written, as one without comparisons is meant to.
   if (evaluatorObject == nullptr) {
-    printError("There is no optimizer to configure.", first, 1);
+    printError("There is no optimizer to configure.", first, kErrorAsWritten);
     return;
   }
   for (TiXmlElement* element = first; element != nullptr;

@@ -6,10 +6,15 @@
 // every problem of the file is printed (printError) and the readers go on, so
 // afterwards validity() says how far the layout can be used:
 //   0  not runnable (no data table with a time column and rows, no valid
-//      solver, no parameter store or no initial values);
+//      solver, no parameter store or no initial values), or an element of
+//      the file was not loaded as written;
 //   1  a simulation can run;
 //   2  it can also be evaluated and calibrated (an evaluator with at least one
-//      comparison).
+//      comparison, and no element of the evaluation lost).
+// A layout that lost part of itself is not the network its author wrote and
+// would give wrong numbers as results: an error that leaves an element out,
+// or changes it, while the file is read lowers the validity, and
+// printNotLoaded says how many elements that was.
 //
 // The layout owns what it reads: the factory, the models (released through
 // the factory), the data table, the series interface, the parameter store,
@@ -29,6 +34,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +72,13 @@ public:
   // 0, 1 or 2 as described above; computed afresh on every call, prints
   // nothing.
   int validity();
+  // Why reading the file lowered the validity, after the readers' own
+  // messages: one line with the number of elements not loaded and what
+  // follows (the layout is not run, or runs but is not evaluated), and when a
+  // model type was not found, one line with the plug-in folder searched (its
+  // absolute path) and the types found there. Prints nothing when every
+  // element loaded as written.
+  void printNotLoaded();
   // Runs the self-test of every model in layout order and stops at the first
   // that fails. Prints "Diagnosing models...", then "Passed" or
   // "Verification failed.". A layout without models passes.
@@ -76,7 +89,17 @@ public:
   //   "[Warning]: <message>"               (level <= 0, no element)
   // The line is that of the element in the file. A message that ends in a
   // line feed leaves an empty line after it.
+  // While the file is read, an error also notes its element as not loaded
+  // as written, by its level:
+  //   kError (1)            the layout is not run (validity 0);
+  //   kEvaluationError (2)  an evaluation element or comparison: the layout
+  //                         runs but is not evaluated (validity at most 1);
+  //   kErrorAsWritten (3)   told, but every element is loaded as written.
+  // An element counts once however many errors it gets; warnings never count.
   void printError(std::string message, TiXmlElement* element, int level);
+  static constexpr int kError = 1;
+  static constexpr int kEvaluationError = 2;
+  static constexpr int kErrorAsWritten = 3;
 
   // Whether the document's first node named layout is an element whose
   // version attribute reads as a number of at least 0.2.
@@ -228,6 +251,15 @@ public:
   std::string loadedParameterFile;          // the parameter file a command loaded last
 
 private:
+  // What reading the file lost: the elements that errors left not loaded as
+  // written, those of the evaluation apart, and whether a model's type was
+  // not found. The addresses only make each element count once: the
+  // document they belonged to is gone once the layout is loaded.
+  bool reading = false;  // true while the constructor reads the sections
+  std::set<const TiXmlElement*> elementsNotLoaded;
+  std::set<const TiXmlElement*> evaluationNotLoaded;
+  bool modelTypeNotFound = false;
+
   // --- section readers, called by the constructor in this order --------------
   // Each reads its elements among the children of the first layout element,
   // reports every problem through printError and goes on; none stops the
@@ -263,6 +295,13 @@ private:
   // Creates the evaluator when the layout has all it needs and hands it the
   // parts of the layout; it then owns the error models.
   void createEvaluator();
+
+  // Notes, while the file is read, that an error of the level (see
+  // printError) left the element not loaded as written. printError calls it;
+  // a reader calls it itself where another part printed the error (the
+  // model factory, a filter's setters, the series links, the parameter
+  // file's reader).
+  void markNotLoaded(const TiXmlElement* element, int level);
 
   // True when a switch attribute's text reads "1" or "true", in any letter
   // case.
