@@ -1548,6 +1548,24 @@ std::string dotId(const std::string& name) {
   return quoted + "\"";
 }
 
+// Whether path names a regular file whose whole content is text. Anything
+// else (no file, a device or pipe, which reading could block on or drain)
+// counts as different.
+bool regularFileHolds(const std::string& path, const std::string& text) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<unsigned long long>(info.st_size) != text.size()) {
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::string content(text.size(), '\0');
+  if (!file.read(&content[0], static_cast<std::streamsize>(content.size()))) {
+    return false;
+  }
+  // The file must end where the text ends (it may have grown meanwhile).
+  return content == text && file.peek() == std::ifstream::traits_type::eof();
+}
+
 // One line of the model information: the label, then the names from..to-1
 // separated by ", ".
 void printNameList(const char* label, const std::vector<std::string>& names, size_t from,
@@ -1564,18 +1582,12 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
   if (refusesToOverwrite(file, true)) {
     return;
   }
-  kOSOutputFile graph(file);
-  if (!graph.open()) {
-    printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
-    return;
-  }
-  FILE* out = graph.stream();
-  fprintf(out, "digraph layout {\n");
+  std::string text = "digraph layout {\n";
 
   for (const kOSLink& link : inputLinks) {
     if (link.dependsOn() == nullptr || link.subject() == nullptr) continue;
-    fprintf(out, "\t%s -> %s;\n", dotId(link.dependsOn()->modelId()).c_str(),
-            dotId(link.subject()->modelId()).c_str());
+    text += "\t" + dotId(link.dependsOn()->modelId()) + " -> " +
+            dotId(link.subject()->modelId()) + ";\n";
   }
 
   // A model output written into a compared column: the column and its
@@ -1596,16 +1608,27 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
     if (comparison == nullptr) continue;
     const std::string measured = comparison->measuredField();
     if (id.empty() || column.empty() || measured.empty()) continue;
-    fprintf(out, "\t%s [shape=diamond];\n", dotId(column).c_str());
-    fprintf(out, "\t%s [shape=diamond];\n", dotId(measured).c_str());
-    fprintf(out, "\t%s -> %s;\n", dotId(id).c_str(), dotId(column).c_str());
-    fprintf(out, "\t%s:e -> %s:w [dir=both color=\"red:blue\"];\n", dotId(column).c_str(),
-            dotId(measured).c_str());
+    text += "\t" + dotId(column) + " [shape=diamond];\n";
+    text += "\t" + dotId(measured) + " [shape=diamond];\n";
+    text += "\t" + dotId(id) + " -> " + dotId(column) + ";\n";
+    text += "\t" + dotId(column) + ":e -> " + dotId(measured) +
+            ":w [dir=both color=\"red:blue\"];\n";
   }
 
-  fprintf(out, "}\n");
+  text += "}\n";
+  // Every start writes the graph; most find it as they left it. Writing it
+  // again would cost a temporary file, a flush to the disk and a rename each
+  // time, paid by every program that runs the layout once per parameter set.
+  if (regularFileHolds(file, text)) {
+    return;
+  }
+  kOSOutputFile graph(file);
+  if (!graph.open()) {
+    printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
+    return;
+  }
   // A graph cut short (a full disk) is as useless as none.
-  if (!graph.commit()) {
+  if (std::fwrite(text.data(), 1, text.size(), graph.stream()) != text.size() || !graph.commit()) {
     printf("[Error]: Could not open DOT file (\"%s\") for writing.\n", file.c_str());
   }
 }

@@ -158,7 +158,9 @@ public:
   // model to model, and for each model output written into a compared column
   // that column and its measured column as diamonds joined by a red and blue
   // edge. Every node ID is a quoted string, so any id or column name is one
-  // node. A file that cannot be written is reported and nothing else happens.
+  // node. A file that already holds this graph is left as it is (not even
+  // rewritten); otherwise the graph replaces it whole. A file that cannot be
+  // written is reported and nothing else happens.
   void saveLayoutGraph(std::string file);
   // Prints the type, inputs, state variables, step-averaged variables
   // ("fluxes") and parameters of the model whose id is name; else those of a
