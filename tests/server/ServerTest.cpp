@@ -315,4 +315,56 @@ TEST_F(ServerTest, ListensOnLoopbackOnlyAndASecondServerCannotBind) {
   EXPECT_TRUE(server.stop());
 }
 
+// A layout that lost an element at load is refused before the server starts:
+// nothing listens, and the start ends with status 1. One that lost only a
+// comparison is served: it runs, but is not evaluated.
+TEST_F(ServerTest, ALayoutThatLostPartOfItselfIsNotServedAsIfWhole) {
+  writeFile("lost.xml",
+            "<?xml version=\"1.0\"?>\n"
+            "<layout version=\"1.0\">\n"
+            "  <data src=\"data.txt\"/>\n"
+            "  <parameters/>\n"
+            "  <model type=\"nosuch\" id=\"m\"/>\n"
+            "</layout>\n");
+  ServerProcess refused;
+  ASSERT_TRUE(refused.start(LR_LAYOUTRUNNER, {"lost.xml"}));
+  EXPECT_EQ(refused.waitForExit(), 1);
+  const std::string end =
+      "[Error]: 1 element of the layout was not loaded; it is not run.\n"
+      "[Error]: Model types come from the plug-ins in \"" +
+      (std::filesystem::current_path() / "models").string() +
+      "\"; no model type was found there.\n"
+      "Model setup is invalid to run.\n";
+  const std::string& console = refused.console();
+  EXPECT_TRUE(console.size() >= end.size() &&
+              console.compare(console.size() - end.size(), end.size(), end) == 0)
+      << console;
+  EXPECT_EQ(console.find("Listening"), std::string::npos) << console;
+
+  writeFile("unscored.xml",
+            "<?xml version=\"1.0\"?>\n"
+            "<layout version=\"1.0\">\n"
+            "  <data src=\"data.txt\"/>\n"
+            "  <parameters/>\n"
+            "  <evaluation method=\"Normall\"><compare modelled=\"x\" measured=\"x\"/>"
+            "</evaluation>\n"
+            "</layout>\n");
+  ServerProcess server;
+  startServer(server, "unscored.xml");
+  EXPECT_NE(server.console().find("[Error]: 1 element of the evaluation was not loaded; the "
+                                  "layout runs but is not evaluated.\n"),
+            std::string::npos)
+      << server.console();
+  Client client;
+  connectClient(server, client, 0);
+  ASSERT_TRUE(client.send("@EVAL\n"));
+  const std::string notValid = "@Model layout is not valid for EVAL.\n";
+  EXPECT_EQ(client.receive(notValid.size()), notValid);
+  ASSERT_TRUE(client.send("@RUN|out.txt\n"));
+  const std::string completed = "@RUN completed.\n";
+  EXPECT_EQ(client.receive(completed.size()), completed);
+  EXPECT_EQ(readFile("out.txt"), "time\tx\n0\t1\n1\t2\n2\t3\n");
+  closeAndStop(server, client, 0);
+}
+
 }  // namespace
