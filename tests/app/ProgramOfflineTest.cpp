@@ -2,6 +2,8 @@
 // layout graph written after every load that can, and offline mode.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -265,6 +267,28 @@ TEST_F(ProgramOffline, TheGraphNamesEveryModelAndComparedColumn) {
   const std::vector<std::pair<std::string, std::string>> edges = {
       {"A-1", "node"}, {"A-1", "y_sim"}, {"node", ""}, {"y_sim", "y_obs"}};
   EXPECT_EQ(graph.edges, edges);
+}
+
+// A start that would write the graph the file already holds leaves the file
+// alone; a changed layout replaces it.
+TEST_F(ProgramOffline, TheGraphIsWrittenAgainOnlyForAChangedLayout) {
+  writeFile("layout.xml", evaluableLayout());
+  struct stat first {};
+  struct stat again {};
+  ASSERT_EQ(runLayoutrunner({"layout.xml", "EVAL"}).status, 0);
+  ASSERT_EQ(stat("model_layout.dot", &first), 0);
+  ASSERT_EQ(runLayoutrunner({"layout.xml", "EVAL"}).status, 0);
+  ASSERT_EQ(stat("model_layout.dot", &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  EXPECT_EQ(again.st_mtim.tv_sec, first.st_mtim.tv_sec);
+  EXPECT_EQ(again.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+
+  // Without its comparison the layout draws no compared column.
+  writeFile("layout.xml", runnableLayout());
+  ASSERT_EQ(runLayoutrunner({"layout.xml", "RUN", "out.txt"}).status, 0);
+  ASSERT_EQ(stat("model_layout.dot", &again), 0);
+  EXPECT_NE(again.st_ino, first.st_ino);
+  EXPECT_EQ(readFile("model_layout.dot"), "digraph layout {\n}\n");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // node IDs, and that Graphviz reads every graph written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -169,6 +172,44 @@ TEST_F(LayoutGraph, AGraphThatCannotBeWrittenIsReported) {
               "[Error]: Could not open DOT file (\"" + file + "\") for writing.\n");
   }
   EXPECT_FALSE(fileExists("nosuchdir"));
+}
+
+// Every start writes the graph, and most find it as they left it: a file
+// that holds the graph already is not touched (the same inode, the same
+// modification time); any other content is replaced whole.
+TEST_F(LayoutGraph, AGraphIsWrittenOnlyWhenItsTextChanged) {
+  const std::string graphText =
+      graphOf(model("integrator", "A") + model("integrator", "B"), modelToModel("A", "B"));
+  struct stat before {};
+  struct stat after {};
+  ASSERT_EQ(stat("graph.dot", &before), 0);
+  ASSERT_EQ(symlink("graph.dot", "link.dot"), 0);
+  for (const char* file : {"graph.dot", "link.dot"}) {
+    SCOPED_TRACE(file);
+    StdoutCapture capture;
+    layout_->saveLayoutGraph(file);
+    EXPECT_EQ(capture.release(), "");
+    ASSERT_EQ(stat("graph.dot", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+
+  std::string changed = graphText;
+  changed[changed.find("B")] = 'C';
+  for (const std::string& content :
+       {std::string(), graphText.substr(0, graphText.size() - 1), graphText + "\n", changed}) {
+    SCOPED_TRACE(content);
+    writeFile("graph.dot", content);
+    ASSERT_EQ(stat("graph.dot", &before), 0);
+    StdoutCapture capture;
+    layout_->saveLayoutGraph("graph.dot");
+    EXPECT_EQ(capture.release(), "");
+    EXPECT_EQ(readFile("graph.dot"), graphText);
+    ASSERT_EQ(stat("graph.dot", &after), 0);
+    // Replaced by a new file, as every output is.
+    EXPECT_NE(after.st_ino, before.st_ino);
+  }
 }
 
 }  // namespace
