@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,11 +182,40 @@ TEST_F(OutputFile, OpenFailsWithoutLeavingAnything) {
   EXPECT_TRUE(entries("folder").empty());
 }
 
+// The superuser may write any file, so as root (as the tests run in CI) the
+// writing is done by a child process that gives up root for an ordinary user
+// id, in a test folder made that user's.
 TEST_F(OutputFile, WriteProtectedFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-  writeFile("protected.txt", "old\n");
-  chmod("protected.txt", 0444);
-  EXPECT_FALSE(writeWhole("protected.txt", "new\n"));
+  const bool root = geteuid() == 0;
+  const uid_t user = 65534;  // nobody
+  const gid_t group = 65534;
+  if (root) {
+    ASSERT_EQ(chown(".", user, group), 0);
+  }
+
+  // What the child found, as its exit status.
+  enum Outcome { kRefused = 0, kReplaced = 1, kNoPrivilegeDrop = 2 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The group first: without root the group can no longer be changed.
+    if (root && (setgid(group) != 0 || setuid(user) != 0 || geteuid() == 0)) _exit(kNoPrivilegeDrop);
+    writeFile("protected.txt", "old\n");
+    chmod("protected.txt", 0444);
+    _exit(writeWhole("protected.txt", "new\n") ? kReplaced : kRefused);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoPrivilegeDrop) {
+    GTEST_SKIP() << "this process may not switch to user " << user
+                 << ", so a write-protected file cannot be tried as root";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), kRefused);
+  // Made by the ordinary user, not by root.
+  struct stat info;
+  ASSERT_EQ(stat("protected.txt", &info), 0);
+  EXPECT_EQ(info.st_uid, root ? user : geteuid());
   EXPECT_EQ(readFile("protected.txt"), "old\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"protected.txt"});
 }
