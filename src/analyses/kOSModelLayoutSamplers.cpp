@@ -20,6 +20,8 @@
 #include "data/sameFile.h"
 #include "evaluation/kOSEvaluator.h"
 #include "evaluation/kOSEvaluatorMethod.h"
+#include "evaluation/kOSNSBoxCoxEvaluation.h"
+#include "evaluation/kOSOscillatingErrorEvaluation.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
 #include "numerics/kOSRandomNormalGenerator.h"
@@ -82,10 +84,11 @@ class SamplerFrame {
 public:
   explicit SamplerFrame(kOSModelLayout& layout) : layout(layout) {}
 
-  // Checks the layout, calibrates, writes the best files of the calibration,
-  // scores the chain's starting point and opens the sample file. False when
-  // the run ends here (its message printed, anything changed undone).
-  // title is the first line, start the line after the calibration.
+  // Checks the layout and the names of the sample file and its columns,
+  // calibrates, writes the best files of the calibration, scores the chain's
+  // starting point and opens the sample file. False when the run ends here
+  // (its message printed, anything changed undone). title is the first line,
+  // start the line after the calibration.
   bool begin(const char* title, const char* start, const std::string& sampleFile) {
     kOSEvaluator* evaluator = layout.evaluator();
     kOSParameterManager* store = layout.parameters();
@@ -102,6 +105,17 @@ public:
       return false;
     }
     printf("%s", title);
+    // Names that clash are refused before the calibration, so that a refused
+    // run changes no file. A sample file over an input, over a file the
+    // sampler writes itself or over one that every evaluation rewrites would
+    // lose it or the sample: such a file cannot be opened for the sampler.
+    if (kOSSampleFile::refusesKeys(store->namesForPlainValues())) return false;
+    if (layout.refusesToOverwrite(sampleFile, true) || isOwnFile(sampleFile) ||
+        isRewrittenByEvaluations(sampleFile)) {
+      printf("[Error]: Failed to open output file.\n");
+      return false;
+    }
+    warnWithoutLikelihood();
     srand(static_cast<unsigned>(time(nullptr)));
 
     saved = store->plainValues();
@@ -116,10 +130,7 @@ public:
     evaluator->setVerbose(false);
     startScore = evaluator->evaluate();
 
-    // A sample file over an input would lose it: such a file cannot be
-    // opened for the sampler.
-    if (layout.refusesToOverwrite(sampleFile, true) || isOwnFile(sampleFile) ||
-        !file.open(sampleFile)) {
+    if (!file.open(sampleFile)) {
       printf("[Error]: Failed to open output file.\n");
       end(nullptr);
       return false;
@@ -160,6 +171,36 @@ public:
       }
     }
     return false;
+  }
+
+  // True, after a refusal line, when path names the debug table that an
+  // oscillating error model rewrites at every evaluation: the chain's
+  // evaluations would write it over the sample.
+  bool isRewrittenByEvaluations(const std::string& path) const {
+    for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
+      auto* oscillator = dynamic_cast<kOSOscillatingErrorEvaluation*>(method);
+      if (oscillator == nullptr || !oscillator->writesDebugFile()) continue;
+      if (samePath(path, kOSOscillatingErrorEvaluation::kDebugFile)) {
+        printf("[Error]: \"%s\" is rewritten by every evaluation and is not used as the sample "
+               "file.\n",
+               path.c_str());
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The acceptance rule needs a negative log likelihood (the Nash-Sutcliffe
+  // ratio of a first NS comparison only stands in for one): with an NS
+  // score the chain accepts nearly every proposal and drifts. Said once.
+  void warnWithoutLikelihood() const {
+    for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
+      if (dynamic_cast<kOSNSBoxCoxEvaluation*>(method) != nullptr) {
+        printf("[Warning]: A comparison is scored by NS (Nash-Sutcliffe), which is no likelihood: "
+               "the chain samples no posterior and may drift.\n");
+        return;
+      }
+    }
   }
 
   kOSModelLayout& layout;

@@ -1,6 +1,17 @@
 #include "analyses/kOSSampleFile.h"
 
+#include <map>
+
 #include "numerics/roundTripText.h"
+
+namespace {
+
+// The columns the sampler writes itself: the row number before the
+// parameters, the chain's state after them.
+const char* const kStepColumn = "step";
+const char* const kChainColumns[] = {"Evaluation", "alpha", "p", "burn_in", "acception"};
+
+}  // namespace
 
 std::string replaceParentheses(std::string key) {
   const std::size_t open = key.find('[');
@@ -29,10 +40,35 @@ bool kOSSampleFile::open(const std::string& target) {
 
 void kOSSampleFile::writeHeader(const std::vector<std::string>& literalKeys) {
   if (file == nullptr) return;
-  std::string header = "step";
+  std::string header = kStepColumn;
   for (const std::string& key : literalKeys) header += "\t" + replaceParentheses(key);
-  header += "\tEvaluation\talpha\tp\tburn_in\tacception\n";
+  for (const char* column : kChainColumns) header += std::string("\t") + column;
+  header += "\n";
   if (!failed && std::fputs(header.c_str(), file) == EOF) reportFailure();
+}
+
+bool kOSSampleFile::refusesKeys(const std::vector<std::string>& literalKeys) {
+  // Column -> the key that takes it; empty for the sampler's own columns.
+  std::map<std::string, std::string> taken = {{kStepColumn, ""}};
+  for (const char* column : kChainColumns) taken[column] = "";
+  bool refused = false;
+  for (const std::string& key : literalKeys) {
+    const std::string column = replaceParentheses(key);
+    const auto entry = taken.emplace(column, key);
+    if (entry.second) continue;
+    refused = true;
+    const std::string& other = entry.first->second;
+    if (other.empty()) {
+      std::printf("[Error]: Parameter %s would take the sample file's column %s, which the sampler "
+                  "writes itself; nothing is sampled.\n",
+                  key.c_str(), column.c_str());
+    } else {
+      std::printf("[Error]: Parameters %s and %s would both take the sample file's column %s; "
+                  "nothing is sampled.\n",
+                  other.c_str(), key.c_str(), column.c_str());
+    }
+  }
+  return refused;
 }
 
 void kOSSampleFile::appendRow(int row, const std::vector<double>& values, double evaluation,

@@ -39,6 +39,12 @@ public:
 
   // The header line for the parameters' literal keys, in plain-value order.
   void writeHeader(const std::vector<std::string>& literalKeys);
+  // True, after one error line per clash, when that header would hold a name
+  // twice: two keys of one column form (k[m1] and k_m1_), or a key whose
+  // column form is one of the columns the sampler writes itself (step,
+  // Evaluation, alpha, p, burn_in, acception). The runs on a sample cannot
+  // tell such columns apart and would skip every row.
+  static bool refusesKeys(const std::vector<std::string>& literalKeys);
   // Appends one data row to the buffer: the row number, the chain's current
   // values, the score of the current point, the step's acceptance
   // probability and uniform draw, whether the row lies after the burn-in

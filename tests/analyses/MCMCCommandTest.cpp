@@ -16,6 +16,17 @@ using namespace samplerfixtures;
 
 class MCMCCommand : public SamplerCommand {};
 
+// Fixture M with its comparison scored by another error model.
+std::string layoutMScoredBy(const std::string& method) {
+  std::string layout = layoutM();
+  const std::string normal = "method=\"Normal\"";
+  return layout.replace(layout.find(normal), normal.size(), "method=\"" + method + "\"");
+}
+
+// The files a sampler's run writes besides its sample file.
+const char* const kRunFiles[] = {"_par_mcmc_best.txt", "_proposal_matrix.txt",
+                                 "_calibration_progress.tmp"};
+
 // Both samplers: the same sample file, best files and restored values; only
 // MCMC writes a proposal matrix.
 TEST_F(MCMCCommand, ThreeRowsOneOfThemBurnIn) {
@@ -92,9 +103,9 @@ TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
   EXPECT_FALSE(printedHas("Thinning factor: 5\n*"));
   EXPECT_FALSE(printedHas("sampling finished"));
   EXPECT_EQ(readFile("data.txt"), kData);
-  // Only the best files of the calibration.
-  EXPECT_TRUE(fileExists("_par_mcmc_best.txt"));
-  EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+  // Refused before the calibration: no file is written.
+  EXPECT_FALSE(printedHas("Initial optimization"));
+  for (const char* file : kRunFiles) EXPECT_FALSE(fileExists(file)) << file;
   EXPECT_EQ(values(), std::vector<double>{100.0});
 }
 
@@ -125,9 +136,128 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
       if (existing) {
         EXPECT_EQ(readFile("_proposal_matrix.txt"), matrix);
       }
-      EXPECT_EQ(readFile("_par_mcmc_best.txt").rfind("Pw@0[m1]: ", 0), 0u);
-      EXPECT_EQ(readFile("Y_Pw_best.txt").find("step"), std::string::npos);
+      // Refused before the calibration, which writes the best files.
+      EXPECT_FALSE(fileExists("_par_mcmc_best.txt"));
+      EXPECT_FALSE(fileExists("Y_Pw_best.txt"));
       EXPECT_EQ(values(), std::vector<double>{100.0});
+    }
+  }
+}
+
+// The oscillating error model rewrites eval_debug.txt at every evaluation:
+// a sample file of that name would end as the debug table of the last one.
+// Both samplers refuse it before the calibration, which leaves every file as
+// it was; without an oscillating error model the name is an ordinary one.
+TEST_F(MCMCCommand, ASampleFileThatEvaluationsRewriteIsRefusedBeforeTheCalibration) {
+  const char* earlier[][2] = {{"eval_debug.txt", "earlier table\n"},
+                              {"_par_mcmc_best.txt", "Pw@0[m1]: 1\n"},
+                              {"Y_Pw_best.txt", "1\n"},
+                              {"YP_Pw_best.txt", "2\n"}};
+  struct Case {
+    const char* request;
+    const char* sampleFile;
+  };
+  const Case cases[] = {{"@MCMC|eval_debug.txt|200|50\n", "eval_debug.txt"},
+                        {"@MCMC_HAARIO|./eval_debug.txt|200|50\n", "./eval_debug.txt"}};
+  load(layoutMScoredBy("Oscillator"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    for (const auto& file : earlier) writeFile(file[0], file[1]);
+    ASSERT_EQ(send(c.request), "@MCMC completed.\n");
+    EXPECT_TRUE(printedHas(std::string("[Error]: \"") + c.sampleFile +
+                           "\" is rewritten by every evaluation and is not used as the sample file.\n"
+                           "[Error]: Failed to open output file.\n"))
+        << printed_;
+    EXPECT_FALSE(printedHas("Initial optimization")) << printed_;
+    for (const auto& file : earlier) EXPECT_EQ(readFile(file[0]), file[1]) << file[0];
+    EXPECT_FALSE(fileExists("_calibration_progress.tmp"));
+    EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+    EXPECT_EQ(values(), std::vector<double>{100.0});
+  }
+
+  load(layoutM());
+  ASSERT_EQ(send("@MCMC|eval_debug.txt|3|1\n"), "@MCMC completed.\n");
+  EXPECT_TRUE(printedHas("MCMC sampling finished.")) << printed_;
+  EXPECT_EQ(readFile("eval_debug.txt").rfind("step\tPw@0_m1_\t", 0), 0u);
+}
+
+// A parameter whose column in the sample file is one the sampler writes
+// itself, or two whose columns coincide, would give the header a name twice,
+// and the runs on the sample would skip every row. Both samplers refuse such
+// a store before the calibration and write no file.
+TEST_F(MCMCCommand, ParametersThatShareASampleFileColumnAreRefusedBeforeTheCalibration) {
+  struct Case {
+    const char* parameters;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"    <parameter name=\"alpha\" value=\"0.5\"/>\n",
+       "[Error]: Parameter alpha would take the sample file's column alpha, which the sampler "
+       "writes itself; nothing is sampled.\n"},
+      {"    <parameter name=\"p\" value=\"0.5\"/>\n",
+       "[Error]: Parameter p would take the sample file's column p, which the sampler writes "
+       "itself; nothing is sampled.\n"},
+      {"    <parameter name=\"step\" value=\"0.5\"/>\n",
+       "[Error]: Parameter step would take the sample file's column step, which the sampler writes "
+       "itself; nothing is sampled.\n"},
+      {"    <parameter name=\"k\" domain=\"m1\" value=\"0.5\"/>\n"
+       "    <parameter name=\"k_m1_\" value=\"0.5\"/>\n",
+       "[Error]: Parameters k[m1] and k_m1_ would both take the sample file's column k_m1_; nothing "
+       "is sampled.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    load(layoutM(c.parameters));
+    const std::vector<double> before = values();
+    for (const char* request : {"@MCMC|s.txt|3|1\n", "@MCMC_HAARIO|s.txt|3|1\n"}) {
+      SCOPED_TRACE(request);
+      ASSERT_EQ(send(request), "@MCMC completed.\n");
+      EXPECT_TRUE(printedHas(c.message)) << printed_;
+      EXPECT_FALSE(printedHas("Initial optimization")) << printed_;
+      EXPECT_FALSE(fileExists("s.txt"));
+      for (const char* file : kRunFiles) EXPECT_FALSE(fileExists(file)) << file;
+      EXPECT_EQ(values(), before);
+    }
+  }
+
+  // Brackets make a column of their own: p[m1] is p_m1_.
+  load(layoutM("    <parameter name=\"p\" domain=\"m1\" value=\"0.5\"/>\n"));
+  for (const char* request : {"@MCMC|s.txt|3|1\n", "@MCMC_HAARIO|s.txt|3|1\n"}) {
+    SCOPED_TRACE(request);
+    ASSERT_EQ(send(request), "@MCMC completed.\n");
+    EXPECT_TRUE(printedHas("sampling finished.")) << printed_;
+    EXPECT_EQ(readFile("s.txt").rfind("step\tPw@0_m1_\tp_m1_\tEvaluation\talpha\tp\tburn_in\tacception\n",
+                                      0),
+              0u);
+  }
+}
+
+// A Nash-Sutcliffe score is no likelihood: the chain on it accepts nearly
+// every proposal and drifts. Both samplers say so once, before the
+// calibration; a likelihood gets no such line.
+TEST_F(MCMCCommand, ANashSutcliffeScoreIsWarnedAboutOnce) {
+  const std::string warning =
+      "[Warning]: A comparison is scored by NS (Nash-Sutcliffe), which is no likelihood: the chain "
+      "samples no posterior and may drift.\n";
+  struct Case {
+    const char* request;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"@MCMC|s.txt|3|1\n", "Markov-chain Monte Carlo experiment.\n"},
+      {"@MCMC_HAARIO|s.txt|3|1\n", "Markov-chain Monte Carlo experiment (Haario's algorithm).\n"},
+  };
+  for (const char* method : {"NS", "Normal"}) {
+    load(layoutMScoredBy(method));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(method) + " " + c.request);
+      ASSERT_EQ(send(c.request), "@MCMC completed.\n");
+      const std::string expected = method == std::string("NS") ? warning : "";
+      EXPECT_TRUE(printedHas(c.title + expected + "Initial optimization to ease burn-in.\n"))
+          << printed_;
+      EXPECT_EQ(printed_.find("[Warning]: A comparison is scored by NS"),
+                printed_.rfind("[Warning]: A comparison is scored by NS"));
+      EXPECT_TRUE(printedHas("sampling finished.")) << printed_;
     }
   }
 }

@@ -30,7 +30,8 @@ namespace samplerfixtures {
 class SamplerCommand : public LayoutCommandTest {
 protected:
   void load(const std::string& layout) {
-    installPlugins({"sediment_a"});
+    // Once: a plug-in must not be replaced under the layout that runs it.
+    if (!fileExists("models")) installPlugins({"sediment_a"});
     writeFile("data.txt", kData);
     loadLayout(layout);
   }
