@@ -120,7 +120,7 @@ int main() {
       kOSModelLayout layout("seq.xml");
       if (layout.validity() < 2) break;
       const auto start = std::chrono::steady_clock::now();
-      layout.evaluator()->sequentialCalibrateParameters("F");
+      layout.evaluator()->sequentialCalibrateParameters("F", layout.columnsInUse());
       totals.push_back(secondsSince(start));
       kwpm = layout.dataTable()->valueForColumn("kwpm", kRows - 1);
 

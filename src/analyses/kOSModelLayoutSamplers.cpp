@@ -119,6 +119,7 @@ public:
     srand(static_cast<unsigned>(time(nullptr)));
 
     saved = store->plainValues();
+    layout.keepProgressOffInputs();
     printf("Initial optimization to ease burn-in.\n");
     evaluator->calibrate();
     bestScore = evaluator->evaluate();

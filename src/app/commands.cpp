@@ -195,16 +195,18 @@ std::string helpSteps(const Params& p) {
 }
 
 // The evaluator of the sequential calibrations, told whether their temporary
-// results may be written: never over a file the layout reads.
+// results and progress records may be written: never over a file the layout
+// reads.
 kOSEvaluator* sequentialEvaluator() {
   kOSEvaluator* evaluator = setup->evaluator();
   evaluator->setWritesTemporaryResults(
       !setup->refusesToOverwrite(kOSEvaluator::kTemporaryResults, true));
+  setup->keepProgressOffInputs();
   return evaluator;
 }
 
 std::string seqCalSteps(const Params& p) {
-  sequentialEvaluator()->sequentialCalibrateParameters(p[0]);
+  sequentialEvaluator()->sequentialCalibrateParameters(p[0], setup->columnsInUse());
   setup->saveResults(p[1]);
   return "@SEQ_CAL completed.\n";
 }

@@ -63,6 +63,7 @@ public:
   // when they do not fit in memory the bias and everything drawn from it are
   // NaN, with a warning once per model.
   void createSampleSeries(std::map<std::string, std::vector<double>>* series) override;
+  std::string driverColumn() const override { return driver; }
   // A window too large for the memory (max_kernel_size beyond the range of
   // tens of thousands of rows) gives DBL_MAX, with a warning once per model.
   double evaluate(int from, int to) override;

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 const char* const kOSCalibrationProgress::fileName = "_calibration_progress.tmp";
+bool kOSCalibrationProgress::paused = false;
 bool kOSCalibrationProgress::frozen = false;
 std::time_t kOSCalibrationProgress::frozenTime = 0;
 
 void kOSCalibrationProgress::append(const char* creator, int iteration,
                                     const std::vector<std::string>& names, const double* values,
                                     int count, double score) {
+  if (paused) return;
   std::FILE* file = std::fopen(fileName, "a");
   if (!file) return;
   std::time_t stamp = now();

@@ -14,7 +14,9 @@
 // The file is opened, appended to and closed for every record and never
 // truncated, so records of every round, call and command accumulate. A file
 // that cannot be opened loses the record silently: progress is a courtesy,
-// never a reason to stop a calibration.
+// never a reason to stop a calibration. While a Pause holds them back,
+// records are not written at all (a file of that name that the layout reads
+// must not grow by them).
 //
 // The clock behind the time stamps (and behind the particle swarm's seed) is
 // time(0); tests freeze it to get byte-exact records and repeatable swarms.
@@ -36,6 +38,21 @@ public:
   static void append(const char* creator, int iteration, const std::vector<std::string>& names,
                      const double* values, int count, double score);
 
+  // While one made with `on` set lives, append writes nothing; the state
+  // before it comes back when it goes.
+  class Pause {
+  public:
+    explicit Pause(bool on) : saved(paused) {
+      if (on) paused = true;
+    }
+    ~Pause() { paused = saved; }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+  private:
+    bool saved;
+  };
+
   // The current time in whole seconds: time(0), unless a test froze the clock.
   static std::time_t now();
   // Test seam: every later now() answers `when` until unfreezeClock().
@@ -43,6 +60,7 @@ public:
   static void unfreezeClock();
 
 private:
+  static bool paused;
   static bool frozen;
   static std::time_t frozenTime;
 };

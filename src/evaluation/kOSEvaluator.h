@@ -93,10 +93,14 @@ public:
   // Minimises the score over the store's plain values: the particle swarm
   // inside bounds when particleSwarmActive, then restarted simplex rounds when
   // nelderMeadActive. Leaves the best values in the store, prints progress
-  // lines, appends progress records, and always leaves verbose on. When every
-  // trial failed (scored the largest double) it says so and puts the
-  // starting values back.
+  // lines, appends progress records (unless they are off), and always leaves
+  // verbose on. When every trial failed (scored the largest double) it says
+  // so and puts the starting values back.
   void calibrate();
+  // Off while the progress records' file (kOSCalibrationProgress) is one the
+  // layout reads: the calibrations then append nothing to it (the caller
+  // says so once, before they run).
+  void setWritesProgress(bool on) { writesProgress = on; }
   // The restarted Nelder-Mead simplex on this evaluator's score (see
   // nelderMeadMinimize in evaluation/NelderMead.h for the arguments).
   void NelderMead(int n, double* start, double* xmin, double* ynewlo, double reqmin, double* step,
@@ -113,7 +117,12 @@ public:
   // Calibrates the plain parameters anew in every window, each from the
   // starting values, and stores each window's best values and score in
   // columns named after the parameters and "Evaluation" (command SEQ_CAL).
-  void sequentialCalibrateParameters(std::string flagColumn);
+  // An existing column of a parameter's name is used; but when that column
+  // is the time column, the flag column, "Evaluation" or one of
+  // columnsInUse (name -> what the run does with it, completing "which ..."),
+  // nothing is done, after one error line per such parameter.
+  void sequentialCalibrateParameters(std::string flagColumn,
+                                     const std::map<std::string, std::string>& columnsInUse);
   // Adjusts the input column window by window: the store holds R1 .. Rn, one
   // per stepped row, each with the prior when one is given (not owned; may be
   // null); each window's best score goes into "Evaluation" (command SEQ_INP).
@@ -160,6 +169,7 @@ private:
   int trialsScored = 0;
   double lowestTrialScore = 0.0;
   bool writesTemporaryResults = true;
+  bool writesProgress = true;
   // Writes the plain values into the input column at row start + k for each
   // parameter Rk.
   void writeInputColumn(int start);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "evaluation/NelderMead.h"
+#include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/ParticleSwarm.h"
 #include "kernel/kOSParameterManager.h"
 
@@ -43,6 +44,7 @@ void kOSEvaluator::calibrate() {
   const std::vector<double> start = store->plainValues();
   trialsScored = 0;
   verbose = false;
+  const kOSCalibrationProgress::Pause records(!writesProgress);
 
   if (particleSwarmActive) {
     std::printf("Particle Swarm Optimization...\n");

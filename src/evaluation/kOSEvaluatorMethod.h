@@ -70,6 +70,9 @@ public:
   // the caller), from the current contents of the table; replaces entries of
   // the same names. Null does nothing.
   virtual void createSampleSeries(std::map<std::string, std::vector<double>>* series);
+  // The name of the data column whose values drive the model's variances
+  // (its "driver" setting); empty for the models that read no such column.
+  virtual std::string driverColumn() const { return ""; }
   // The score of rows from .. to-1: each row is made the table's current row
   // and only rows whose link is numeric count. To be minimised.
   virtual double evaluate(int from, int to) = 0;

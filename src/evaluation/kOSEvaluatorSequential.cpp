@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,30 @@ bool missingParts(const kOSEvaluator& evaluator) {
   // Only an evaluator built by hand lacks them; the layout makes none such.
   std::printf("[Error]: Evaluator was misconfigured.\n");
   return true;
+}
+
+// True, after one error line per parameter, when a parameter would be stored
+// in a column that the procedure or the runs read or write: the windows
+// would fit the parameter's own values (a measured column), merge (the flag
+// column), or the score and the value would share one column.
+bool parametersClashWithColumns(const std::vector<std::string>& names, const std::string& timeColumn,
+                                const std::string& flag,
+                                std::map<std::string, std::string> columnsInUse) {
+  columnsInUse[kEvaluationColumn] = "holds the windows' scores";
+  columnsInUse[flag] = "marks the windows";
+  // Every run reads the time column: values written into it would stop
+  // every later simulation of the process.
+  if (!timeColumn.empty()) columnsInUse[timeColumn] = "holds the times";
+  bool clash = false;
+  for (const std::string& name : names) {
+    const auto use = columnsInUse.find(name);
+    if (use == columnsInUse.end()) continue;
+    std::printf("[Error]: Parameter %s would be stored in the column %s, which %s; no window is "
+                "calibrated.\n",
+                name.c_str(), name.c_str(), use->second.c_str());
+    clash = true;
+  }
+  return clash;
 }
 
 void reportMissingColumn(const kOSDataTable& table, const std::string& name) {
@@ -133,14 +158,16 @@ void calibrateWindows(
 // still leaves the windows it finished.
 const char* const kOSEvaluator::kTemporaryResults = "._temporary_results.txt";
 
-void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
+void kOSEvaluator::sequentialCalibrateParameters(
+    std::string flagColumn, const std::map<std::string, std::string>& columnsInUse) {
   PartialRunReset reset(*this);
   if (missingParts(*this)) return;
   kOSDataTable& table = *dataTable;
   kOSParameterManager& store = *parameterManager;
 
-  reportMissingColumn(table, flagColumn);
   const std::vector<std::string> names = store.namesForPlainValues();
+  if (parametersClashWithColumns(names, table.timeColumn(), flagColumn, columnsInUse)) return;
+  reportMissingColumn(table, flagColumn);
   const std::vector<double> startingValues = store.plainValues();
 
   for (const std::string& name : names) table.addColumn(name, true);
@@ -149,15 +176,7 @@ void kOSEvaluator::sequentialCalibrateParameters(std::string flagColumn) {
 
   // The columns found, with the index of their parameter.
   std::vector<std::pair<double*, size_t>> columns;
-  const std::string timeColumn = table.timeColumn();
   for (size_t i = 0; i < names.size(); ++i) {
-    // Every run reads the time column: values written into it would stop
-    // every later simulation of the process.
-    if (!timeColumn.empty() && names[i] == timeColumn) {
-      std::printf("[Error]: Parameter %s is named like the time column; its values are not stored.\n",
-                  names[i].c_str());
-      continue;
-    }
     double* port = table.portForColumn(names[i]);
     if (port == nullptr) {
       std::printf("[Error]: Could not find data field for parameter %s.\n", names[i].c_str());

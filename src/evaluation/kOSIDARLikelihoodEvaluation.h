@@ -41,6 +41,7 @@ public:
   // Every row after the first (the table is left without a current row); the
   // bias draws come from normalDistribution.
   void createSampleSeries(std::map<std::string, std::vector<double>>* series) override;
+  std::string driverColumn() const override { return driver; }
   double evaluate(int from, int to) override;
 
   kOSRandomNormalGenerator normalDistribution;

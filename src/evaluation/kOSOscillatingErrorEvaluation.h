@@ -43,6 +43,7 @@ public:
   bool priorsApply() override;
   std::vector<std::string> sampleSeriesNames() override;
   void createSampleSeries(std::map<std::string, std::vector<double>>* series) override;
+  std::string driverColumn() const override { return driver; }
   double evaluate(int from, int to) override;
 
   // Whether evaluations write the debug table (on unless turned off).

@@ -151,6 +151,15 @@ public:
   // refuse such a file, so that no input is lost; parameters may replace a
   // parameter file (CAL from p.txt into p.txt), a table or a graph may not.
   bool refusesToOverwrite(const std::string& file, bool parameterFiles) const;
+  // Tells the evaluator whether calibrations may append their progress
+  // records: not when the records' file is one the layout reads (refused as
+  // above, so said once per call). Asked by every command that calibrates.
+  void keepProgressOffInputs();
+  // The data columns that every run reads or writes besides the time column,
+  // each with what the run does with it, in words that complete "which ...":
+  // the compared columns, those a connection or a filter reads or writes,
+  // those a series link fills or saves, and the error models' driver columns.
+  std::map<std::string, std::string> columnsInUse() const;
 
   // --- layout graph and model information ------------------------------------
 

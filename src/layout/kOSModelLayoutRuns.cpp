@@ -12,7 +12,9 @@
 #include "engine/kOSModelFactory.h"
 #include "engine/kOSSolver.h"
 #include "evaluation/failureReport.h"
+#include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/kOSEvaluator.h"
+#include "evaluation/kOSEvaluatorMethod.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
 
@@ -54,6 +56,47 @@ bool kOSModelLayout::refusesToOverwrite(const std::string& file, bool parameterF
   }
   if (input) printf("[Error]: \"%s\" is an input file and is not overwritten.\n", file.c_str());
   return input;
+}
+
+void kOSModelLayout::keepProgressOffInputs() {
+  if (evaluatorObject == nullptr) return;
+  evaluatorObject->setWritesProgress(!refusesToOverwrite(kOSCalibrationProgress::fileName, true));
+}
+
+std::map<std::string, std::string> kOSModelLayout::columnsInUse() const {
+  std::map<std::string, std::string> uses;
+  // The first use found names the column.
+  auto note = [&uses](const std::string& column, const char* use) {
+    if (!column.empty()) uses.emplace(column, use);
+  };
+  for (const kOSComparisonLink& link : comparisonLinks) {
+    note(link.modelField(), "a comparison reads");
+    note(link.measuredField(), "a comparison reads");
+  }
+  // Connections hold the table's cells, not names; a cell of a model
+  // names no column.
+  if (dataTableObject != nullptr) {
+    for (const std::vector<kOSLink>* links : {&inputLinks, &outputLinks}) {
+      for (const kOSLink& link : *links) {
+        note(dataTableObject->columnForPort(link.sourcePort()), "a connection reads");
+        note(dataTableObject->columnForPort(link.destinationPort()), "a connection writes");
+      }
+    }
+  }
+  for (const kOSFilter* filter : filters) {
+    if (filter == nullptr) continue;
+    note(filter->srcField(), "a filter reads");
+    note(filter->destField(), "a filter writes");
+  }
+  if (seriesInterface != nullptr) {
+    for (const kOSSeriesMap& link : seriesInterface->seriesLinks()) {
+      note(link.column, link.output ? "a series link saves" : "a series link fills");
+    }
+  }
+  for (const kOSEvaluatorMethod* method : evaluatorMethods) {
+    if (method != nullptr) note(method->driverColumn(), "an error model reads as its driver");
+  }
+  return uses;
 }
 
 bool kOSModelLayout::runmodel(int* row, double* time) {
@@ -126,6 +169,7 @@ void kOSModelLayout::calibrate() {
   if (!readyFor(*this, 2, "for calibration")) {
     return;
   }
+  keepProgressOffInputs();
   // Thousands of trial runs: their single failures are no news; the
   // calibration prints its own progress.
   evaluatorObject->setVerbose(false);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,55 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
             std::string::npos)
       << graph.output;
   EXPECT_EQ(readFile("model_layout.dot"), evaluableLayout());
+}
+
+// Every calibration appends its progress records to
+// "_calibration_progress.tmp". A data or parameter file of that name would
+// grow by them (their lines load as rows with a NaN time): the records are
+// skipped, said once per command, and the calibration goes on.
+TEST_F(ProgramOffline, ProgressRecordsNeverGrowAnInputFile) {
+  const std::string progress = "_calibration_progress.tmp";
+  const std::string refusal = "[Error]: \"" + progress + "\" is an input file and is not overwritten.\n";
+  struct Case {
+    std::vector<std::string> command;
+    bool dataFile;  // the layout's data file is the progress file; else the command's parameter file
+    const char* reply;
+  };
+  const Case cases[] = {
+      {{"CAL", "out.txt"}, true, "CAL completed."},
+      {{"CAL", progress, "out.txt"}, false, "CAL completed."},
+      {{"SEQ_CAL", "F", "out.txt"}, true, "SEQ_CAL completed."},
+      {{"MCMC", "s.txt", "3", "1"}, true, "MCMC completed."},
+      {{"MCMC_HAARIO", "s.txt", "3", "1"}, true, "MCMC completed."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"layout.xml"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    SCOPED_TRACE(c.command[0] + (c.dataFile ? " data" : " parameters"));
+    std::string layout = evaluableLayout();
+    if (c.dataFile) layout.replace(layout.find("data.txt"), std::string("data.txt").size(), progress);
+    writeFile("layout.xml", layout);
+    const std::string input = c.dataFile ? kData : "a: 2\n";
+    writeFile(progress, input);
+
+    const ProgramResult result = runLayoutrunner(args);
+    EXPECT_EQ(result.status, 0);
+    const size_t first = result.output.find(refusal);
+    EXPECT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(refusal, first + 1), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Nelder-Mead Simplex Optimization...\n["), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(endsWith(result.output, std::string("\nResult: ") + c.reply + "\n\n"))
+        << result.output;
+    EXPECT_EQ(readFile(progress), input);
+  }
+
+  // Where it names no input, the file takes the records.
+  std::remove(progress.c_str());
+  writeFile("layout.xml", evaluableLayout());
+  const ProgramResult calibrated = runLayoutrunner({"layout.xml", "CAL", "out.txt"});
+  EXPECT_EQ(calibrated.output.find("is an input file"), std::string::npos) << calibrated.output;
+  EXPECT_EQ(readFile(progress).rfind("#BEGIN RECORD\n", 0), 0u);
 }
 
 TEST_F(ProgramOffline, ArgumentsBecomeTheFieldsOfOneRequest) {

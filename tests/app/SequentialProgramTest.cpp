@@ -130,6 +130,65 @@ TEST_F(SequentialProgram, SeqInpWithAnUnknownPriorWarnsAndRunsWithoutOne) {
   EXPECT_EQ(readFile("unknown.tsv"), readFile("without.tsv"));
 }
 
+// A parameter stored over the measurements would make the windows fit its
+// own values, one over the flags would merge the windows, and one named
+// Evaluation would share its column with the scores: SEQ_CAL refuses each
+// before any window, with one line, and the data stay as they were.
+TEST_F(SequentialProgram, SeqCalRefusesAParameterStoredOverAColumnTheRunUses) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Y", "a comparison reads"},
+      {"F", "marks the windows"},
+      {"Evaluation", "holds the windows' scores"},
+  };
+  const std::string dataText = data(kFlags);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    writeFile("layout.xml", layout("A", "", "    <parameter name=\"sigma\" value=\"1\"/>\n"
+                                            "    <parameter name=\"" + std::string(c.first) +
+                                                "\" value=\"0.3\"/>\n"));
+    const ProgramResult result = runLayoutrunner({"layout.xml", "SEQ_CAL", "F", "out.tsv"});
+    EXPECT_EQ(result.status, 0);
+    const std::string line = "[Error]: Parameter " + std::string(c.first) + " would be stored in the column " +
+                             c.first + ", which " + c.second + "; no window is calibrated.\n";
+    const size_t at = result.output.find(line);
+    EXPECT_NE(at, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("[Error]", at + 1), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("already exists"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Optimizing between"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nResult: SEQ_CAL completed.\n"), std::string::npos) << result.output;
+    EXPECT_EQ(readFile("data.txt"), dataText);
+    EXPECT_FALSE(fileExists("._temporary_results.txt"));
+  }
+}
+
+// The columns of an earlier SEQ_CAL in the data file are the parameter's and
+// the scores' again: used, with a warning each, and written anew.
+TEST_F(SequentialProgram, SeqCalOnATableItWroteReusesItsColumns) {
+  writeFile("layout.xml", parameterLayout());
+  const Table first = run({"SEQ_CAL", "F", "first.tsv"});
+
+  std::string again = parameterLayout();
+  again.replace(again.find("data.txt"), std::string("data.txt").size(), "first.tsv");
+  writeFile("layout.xml", again);
+  const ProgramResult result = runLayoutrunner({"layout.xml", "SEQ_CAL", "F", "second.tsv"});
+  EXPECT_NE(result.output.find("[Warning]: Column sigma already exists.\n"
+                               "[Warning]: Column Evaluation already exists.\n"
+                               "*** Sequential parameter calibration procedure ***\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("[Error]"), std::string::npos) << result.output;
+  const Table second = readTable("second.tsv");
+  EXPECT_EQ(second.names, first.names);
+  for (const Rows& w : kWindows) {
+    for (int row = w.first; row <= w.last; ++row) {
+      const std::string at = " row " + std::to_string(row);
+      expectRelative(second.at("sigma", row), first.at("sigma", row), kValueTolerance, "sigma" + at);
+      expectRelative(second.at("Evaluation", row), first.at("Evaluation", row), kScoreTolerance,
+                     "Evaluation" + at);
+    }
+  }
+}
+
 // A layout may read its data from the file the calibrations rewrite after
 // every window. That file is refused once, before the first window, and
 // stays as it was; the calibration and the table the command names are

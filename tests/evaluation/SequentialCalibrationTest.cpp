@@ -112,7 +112,7 @@ protected:
 
   std::string calibrateParameters(const std::string& flag) {
     StdoutCapture capture;
-    evaluator()->sequentialCalibrateParameters(flag);
+    evaluator()->sequentialCalibrateParameters(flag, layout_->columnsInUse());
     return capture.release();
   }
 
@@ -212,19 +212,70 @@ TEST_F(SequentialCalibration, WithoutPlainParametersOnlyTheEvaluationColumnIsAdd
   for (int row = 0; row < kRows; ++row) EXPECT_EQ(column("Evaluation", row), 0.0) << row;
 }
 
-TEST_F(SequentialCalibration, AParameterNamedLikeTheTimeColumnIsNotStoredInIt) {
-  load("0 0 0 1 1 0 0 2 2", layout("A", "", "    <parameter name=\"sigma\" value=\"1\"/>\n"
-                                              "    <parameter name=\"t\" value=\"5\"/>\n"));
-  const std::string output = calibrateParameters("F");
-  EXPECT_EQ(output.rfind("[Warning]: Column t already exists.\n"
-                         "[Error]: Parameter t is named like the time column; its values are not stored.\n"
-                         "*** Sequential parameter calibration procedure ***\n",
-                         0),
-            0u)
-      << output;
-  for (int row = 0; row < kRows; ++row) EXPECT_EQ(column("t", row), row);
-  // The other parameter keeps its column.
-  expectRelative(column("sigma", 1), reference(1, 2).sigma, kValueTolerance, "sigma row 1");
+// A parameter's values stored over a column that the procedure or the runs
+// read or write would feed back into the fit (the windows would fit the
+// parameter's own values, or merge), or stop every later run (the times).
+// Such a layout is refused before anything changes, with one line that says
+// what the column is for.
+TEST_F(SequentialCalibration, AParameterStoredOverAColumnTheRunUsesIsRefused) {
+  struct Case {
+    const char* parameter;
+    const char* use;
+  };
+  const Case cases[] = {
+      {"t", "holds the times"},
+      {"F", "marks the windows"},
+      {"Evaluation", "holds the windows' scores"},
+      {"Y", "a comparison reads"},
+      {"M", "a comparison reads"},
+      {"A", "a connection reads"},
+      {"S", "a connection writes"},
+      {"FA", "a filter reads"},
+      {"FB", "a filter writes"},
+      {"SI", "a series link fills"},
+      {"SO", "a series link saves"},
+      {"IN", "an error model reads as its driver"},
+  };
+  // The fixture's layout with a filter, two series links and a second
+  // comparison whose error model reads IN as its driver.
+  std::string uses = layout("A", "", "");
+  uses.replace(uses.find("    <column>M</column>\n"), 0,
+               "    <column>FA</column>\n    <column>FB</column>\n    <column>Z</column>\n"
+               "    <column srcseries=\"in.txt\">SI</column>\n"
+               "    <column destseries=\"out.txt\">SO</column>\n");
+  uses.replace(uses.find("</layout>"), 0,
+               "  <evaluation method=\"IDAR\">\n"
+               "    <compare modelled=\"M\" measured=\"Z\"><settings><driver>IN</driver></settings>"
+               "</compare>\n"
+               "  </evaluation>\n"
+               "  <filters>\n"
+               "    <filter sourcedata=\"FA\" destdata=\"FB\" function=\"sum\" length=\"2\" center=\"0\"/>\n"
+               "  </filters>\n");
+  writeFile("in.txt", "1 2 3\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    std::string text = uses;
+    text.replace(text.find("  </parameters>"), 0,
+                 "    <parameter name=\"sigma\" value=\"1\"/>\n"
+                 "    <parameter name=\"" + std::string(c.parameter) + "\" value=\"0.5\"/>\n");
+    load("0 0 0 1 1 0 0 2 2", text);
+    kOSDataTable& table = *layout_->dataTable();
+    // No values for a column that does not exist (Evaluation).
+    auto valuesOf = [&table](const std::string& name) {
+      const std::vector<double>* values = table.vectorForColumn(name);
+      return values != nullptr ? *values : std::vector<double>();
+    };
+    const std::vector<double> before = valuesOf(c.parameter);
+    const size_t columns = table.getAllIndexes().size();
+
+    EXPECT_EQ(calibrateParameters("F"), "[Error]: Parameter " + std::string(c.parameter) +
+                                            " would be stored in the column " + c.parameter + ", which " +
+                                            c.use + "; no window is calibrated.\n");
+    EXPECT_EQ(table.getAllIndexes().size(), columns);
+    EXPECT_EQ(valuesOf(c.parameter), before);
+    EXPECT_FALSE(fileExists(kOSEvaluator::kTemporaryResults));
+    EXPECT_EQ(store()->valueForParam(c.parameter), 0.5);
+  }
 }
 
 // ---- inputs, window by window ---------------------------------------------------
@@ -315,9 +366,9 @@ TEST_F(SequentialCalibration, PartialRunFieldsAreResetOnEveryWayOut) {
     void (*run)(kOSEvaluator*);
   };
   const Case cases[] = {
-      {"SEQ_CAL", parameterLayout(), [](kOSEvaluator* e) { e->sequentialCalibrateParameters("F"); }},
+      {"SEQ_CAL", parameterLayout(), [](kOSEvaluator* e) { e->sequentialCalibrateParameters("F", {}); }},
       {"SEQ_CAL without flags", parameterLayout(),
-       [](kOSEvaluator* e) { e->sequentialCalibrateParameters("NOSUCH"); }},
+       [](kOSEvaluator* e) { e->sequentialCalibrateParameters("NOSUCH", {}); }},
       {"SEQ_INP", inputLayout(), [](kOSEvaluator* e) { e->sequentialCalibrateInputs("F", "IN", nullptr); }},
       {"SEQ_INP without input", inputLayout(),
        [](kOSEvaluator* e) { e->sequentialCalibrateInputs("F", "NOSUCH", nullptr); }},
@@ -349,7 +400,7 @@ TEST_F(SequentialCalibration, PartialRunFieldsAreResetOnEveryWayOut) {
     bare.inputCell = &cell;
     StdoutCapture capture;
     if (procedure == 0) {
-      bare.sequentialCalibrateParameters("F");
+      bare.sequentialCalibrateParameters("F", {});
     } else {
       bare.sequentialCalibrateInputs("F", "IN", nullptr);
     }
