@@ -191,9 +191,9 @@ public:
     return false;
   }
 
-  // The acceptance rule needs a negative log likelihood (the Nash-Sutcliffe
-  // ratio of a first NS comparison only stands in for one): with an NS
-  // score the chain accepts nearly every proposal and drifts. Said once.
+  // The chain samples a posterior only when the score is a negative log
+  // likelihood. A Nash-Sutcliffe score is none: a chain on it accepts nearly
+  // every proposal and drifts. Said once, however many comparisons use NS.
   void warnWithoutLikelihood() const {
     for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
       if (dynamic_cast<kOSNSBoxCoxEvaluation*>(method) != nullptr) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "evaluation/NelderMead.h"
-#include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/ParticleSwarm.h"
+#include "evaluation/kOSCalibrationProgress.h"
 #include "kernel/kOSParameterManager.h"
 
 namespace {
