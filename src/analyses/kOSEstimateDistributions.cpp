@@ -123,17 +123,17 @@ void writeHistogram(std::FILE* report, const std::string& name, const std::vecto
 
 }  // namespace
 
-void kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> parameterNames,
+bool kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> parameterNames,
                               std::string reportFile, int burnIn,
                               const std::function<bool(const std::string&)>& refusesReport) {
   const auto table = std::make_unique<kOSDataTable>(sampleFile);
   const int rowCount = table->numRows();
   if (rowCount == 0) {
     std::printf("[Error]: Failed to load sample data from file \"%s\".\n", sampleFile.c_str());
-    return;
+    return false;
   }
   std::vector<const std::vector<double>*> columns;
-  if (!findColumns(*table, parameterNames, columns)) return;
+  if (!findColumns(*table, parameterNames, columns)) return false;
   const std::vector<char> repeated = repeatedRows(columns, static_cast<std::size_t>(rowCount));
 
   // The report is not to replace what it summarises, nor another input.
@@ -147,7 +147,7 @@ void kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> p
   kOSOutputFile report(reportFile);
   if (refused || !report.open()) {
     std::printf("[Error]: Failed to open output file \"%s\".\n", reportFile.c_str());
-    return;
+    return false;
   }
 
   const std::size_t first = static_cast<std::size_t>(std::max(burnIn, 0));
@@ -164,5 +164,9 @@ void kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> p
     if (retained.empty()) continue;
     writeHistogram(report.stream(), parameterNames[p], retained, counts);
   }
-  if (!report.commit()) std::printf("[Error]: Failed to write \"%s\".\n", reportFile.c_str());
+  if (!report.commit()) {
+    std::printf("[Error]: Failed to write \"%s\".\n", reportFile.c_str());
+    return false;
+  }
+  return true;
 }

@@ -15,6 +15,11 @@
 // the sample file, nor a file for which refusesReport (when given) answers
 // true; the caller's refusal prints its own reason, and either counts as a
 // report that cannot be opened.
-void kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> parameterNames,
+//
+// True when the report was written; false, after the reason, when the sample
+// gives no row, a parameter has no column (or two), or the report cannot be
+// opened or written whole. A burn-in that leaves no row writes an empty
+// report and is no failure.
+bool kOSEstimateDistributions(std::string sampleFile, std::vector<std::string> parameterNames,
                               std::string reportFile, int burnIn,
                               const std::function<bool(const std::string&)>& refusesReport = {});

@@ -23,8 +23,8 @@ bool writeSeries(const std::string& path, const std::vector<double>& values) {
 
 }  // namespace
 
-void kOSModelLayout::saveBestSolutionSoFar() {
-  saveParameters("_par_mcmc_best.txt", false);
+bool kOSModelLayout::saveBestSolutionSoFar() {
+  bool complete = saveParameters("_par_mcmc_best.txt", false);
 
   // The names first, in layout order; then one map that every error model
   // fills in turn, so a name that two models announce holds the later
@@ -43,10 +43,15 @@ void kOSModelLayout::saveBestSolutionSoFar() {
   for (const std::string& name : names) {
     if (!written.insert(name).second) continue;
     const std::string path = name + "_best.txt";
-    if (refusesToOverwrite(path, true)) continue;
+    if (refusesToOverwrite(path, true)) {
+      complete = false;
+      continue;
+    }
     // A name that no model filled gives an empty file.
     if (!writeSeries(path, series[name])) {
       std::printf("[Error]: Failed to write \"%s\".\n", path.c_str());
+      complete = false;
     }
   }
+  return complete;
 }

@@ -107,13 +107,16 @@ void installRow(kOSParameterManager* store, const std::vector<double*>& ports,
 
 }  // namespace
 
-void kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
+bool kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
   if (validity() < 1) {
     std::printf("[Error]: Model layout is not suitable to run.\n");
-    return;
+    return false;
   }
+  // Asked before the first row: a refused output would otherwise come to
+  // light only once every row has run.
+  if (refusesSampleOutput(*this, outFile, sampleFile)) return false;
   std::unique_ptr<kOSDataTable> sample = loadSample(sampleFile);
-  if (!sample) return;
+  if (!sample) return false;
 
   // A sample that has the column already keeps it (after the table's
   // warning); its values are overwritten.
@@ -125,41 +128,46 @@ void kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
   const char* const key = columns.failedKey.c_str();
   if (columns.missing) {
     std::printf("[Error]: Parameter \"%s\" was not found in the sample file.\n", key);
-    return;
+    return false;
   }
   if (columns.both) {
     std::printf("[Error]: Parameter \"%s\" was found both with [XX] and _XX_ syntax.\n", key);
-    return;
+    return false;
   }
   std::vector<double> values(columns.ports.size());
 
   std::printf("Running sample simulations...");
   const int rows = sample->numRows();
+  int succeededRows = 0;
   sample->setRow(0);
   for (int r = 0; r < rows; ++r) {
     installRow(parameterManager, columns.ports, values);
     if (seriesInterface != nullptr) seriesInterface->refreshInputs();
     const bool succeeded = runmodel(nullptr, nullptr);
     printProgress(r, succeeded);
+    if (succeeded) ++succeededRows;
     *stability = succeeded ? 1.0 : 0.0;
     if (seriesInterface != nullptr) seriesInterface->refreshOutputs();
     // Leaving the row stores its stability value.
     sample->stepRow();
   }
 
-  if (!refusesSampleOutput(*this, outFile, sampleFile)) sample->writeToFile(outFile);
+  // The table shows which rows failed even when all did; a sample of which
+  // no row ran is still no result.
+  const bool written = sample->writeToFile(outFile);
   std::printf("\nReady\n");
+  return written && succeededRows > 0;
 }
 
-void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive) {
+bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive) {
   // The run scores through the evaluator and writes the error models'
   // series: a layout without comparisons has neither.
   if (evaluatorObject == nullptr || validity() < 2) {
     std::printf("[Error]: Model layout is not suitable to evaluate.\n");
-    return;
+    return false;
   }
   std::unique_ptr<kOSDataTable> sample = loadSample(sampleFile);
-  if (!sample) return;
+  if (!sample) return false;
   const double* burnIn = sample->portForColumn("burn_in");
 
   // Each series name once, at its first place: two error models on one
@@ -173,14 +181,23 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
       if (seen.insert(name).second) names.push_back(name);
     }
   }
+  // A series file that cannot be made leaves the run to write the others;
+  // the run then has not written what it was asked for.
+  bool complete = true;
   std::vector<std::unique_ptr<kOSSeriesFile>> files;
   for (const std::string& name : names) {
     files.push_back(std::make_unique<kOSSeriesFile>());
     const std::string path = "series_" + name + ".txt";
     // A file that would replace an input counts as one that cannot be
     // created: its refusal is its message.
-    if (refusesSampleOutput(*this, path, sampleFile)) continue;
-    if (!files.back()->open(path)) std::printf("[Error]: Failed to open %s.\n", path.c_str());
+    if (refusesSampleOutput(*this, path, sampleFile)) {
+      complete = false;
+      continue;
+    }
+    if (!files.back()->open(path)) {
+      std::printf("[Error]: Failed to open %s.\n", path.c_str());
+      complete = false;
+    }
   }
 
   // About `rounds` rows after the burn-in, at an even stride.
@@ -203,11 +220,11 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   if (columns.missing) {
     std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
                 columnForm.c_str(), key);
-    return;
+    return false;
   }
   if (columns.both) {
     std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", key, columnForm.c_str());
-    return;
+    return false;
   }
   std::vector<double> values(columns.ports.size());
 
@@ -220,6 +237,7 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
 
   std::map<std::string, std::vector<double>> series;
   const int rows = sample->numRows();
+  int succeededRows = 0;
   int r = 0;
   while (r < rows) {
     sample->setRow(r);
@@ -232,6 +250,7 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
     const bool succeeded = evaluatorObject->evaluate() != DBL_MAX;
     printProgress(r, succeeded);
     if (succeeded) {
+      ++succeededRows;
       series.clear();
       for (kOSEvaluatorMethod* method : evaluatorMethods) {
         if (method != nullptr) method->createSampleSeries(&series);
@@ -254,22 +273,30 @@ void kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   }
 
   evaluatorObject->setVerbose(true);
-  for (const std::unique_ptr<kOSSeriesFile>& file : files) file->close();
+  for (const std::unique_ptr<kOSSeriesFile>& file : files) {
+    if (!file->close()) complete = false;
+  }
   for (kOSComparisonLink& link : comparisonLinks) link.setPredictiveMode(false);
   evaluatorObject->setPredictiveMode(false);
   std::printf("\nReady\n");
+  // No row scored (every one failed, or none lies after the burn-in): the
+  // series files are empty.
+  return complete && succeededRows > 0;
 }
 
-void kOSModelLayout::createBestSeries(std::string parameterFile) {
-  if (parameterFile.empty()) return;
+bool kOSModelLayout::createBestSeries(std::string parameterFile) {
+  if (parameterFile.empty()) return false;
   if (evaluatorObject == nullptr || validity() < 2) {
     std::printf("[Error]: Model layout is not suitable to evaluate.\n");
-    return;
+    return false;
   }
-  // A file that cannot be read (after its read error) would score whatever
-  // the store holds and replace the best files of a sampler's run with it.
-  if (!loadParameters(parameterFile, false)) return;
-  // A failed evaluation still writes its files; its report says why.
-  evaluatorObject->evaluate();
-  saveBestSolutionSoFar();
+  // A file that cannot be read or holds no parameter (after its message)
+  // would score whatever the store holds and replace the best files of a
+  // sampler's run with it.
+  if (!loadParameters(parameterFile, false)) return false;
+  // A failed evaluation still writes its files; its report says why, and
+  // the command fails.
+  const bool evaluated = evaluatorObject->evaluate() != DBL_MAX;
+  const bool written = saveBestSolutionSoFar();
+  return evaluated && written;
 }

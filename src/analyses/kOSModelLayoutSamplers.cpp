@@ -85,10 +85,11 @@ public:
   explicit SamplerFrame(kOSModelLayout& layout) : layout(layout) {}
 
   // Checks the layout and the names of the sample file and its columns,
-  // calibrates, writes the best files of the calibration, scores the chain's
-  // starting point and opens the sample file. False when the run ends here
-  // (its message printed, anything changed undone). title is the first line,
-  // start the line after the calibration.
+  // opens the sample file, calibrates, writes the best files of the
+  // calibration and scores the chain's starting point. False when the run
+  // ends here, after its message, with nothing changed: every refusal comes
+  // before the calibration, which rewrites the best files. title is the
+  // first line, start the line after the calibration.
   bool begin(const char* title, const char* start, const std::string& sampleFile) {
     kOSEvaluator* evaluator = layout.evaluator();
     kOSParameterManager* store = layout.parameters();
@@ -109,12 +110,15 @@ public:
     // run changes no file. A sample file over an input, over a file the
     // sampler writes itself or over one that every evaluation rewrites would
     // lose it or the sample: such a file cannot be opened for the sampler.
+    // One that cannot be created (a folder that does not exist) is found
+    // here too, not after the calibration.
     if (kOSSampleFile::refusesKeys(store->namesForPlainValues())) return false;
     if (layout.refusesToOverwrite(sampleFile, true) || isOwnFile(sampleFile) ||
-        isRewrittenByEvaluations(sampleFile)) {
+        isRewrittenByEvaluations(sampleFile) || !file.open(sampleFile)) {
       printf("[Error]: Failed to open output file.\n");
       return false;
     }
+    file.writeHeader(store->namesForPlainValues());
     warnWithoutLikelihood();
     srand(static_cast<unsigned>(time(nullptr)));
 
@@ -131,12 +135,6 @@ public:
     evaluator->setVerbose(false);
     startScore = evaluator->evaluate();
 
-    if (!file.open(sampleFile)) {
-      printf("[Error]: Failed to open output file.\n");
-      end(nullptr);
-      return false;
-    }
-    file.writeHeader(store->namesForPlainValues());
     const std::vector<kOSEvaluatorMethod*>& methods = evaluator->evaluatorMethods;
     logScale = !methods.empty() && methods[0] != nullptr && methods[0]->isLogScale();
     return true;
@@ -144,12 +142,14 @@ public:
 
   // Writes the pending rows, closes the sample file, puts the values from
   // before the calibration back and switches the evaluator's reports on;
-  // then prints finished unless it is null (an early end).
-  void end(const char* finished) {
-    file.close();
+  // then prints finished unless it is null (an early end). False when the
+  // sample file could not be written whole (reported by the file).
+  bool end(const char* finished) {
+    const bool written = file.close();
     layout.parameters()->setPlainValues(saved);
     layout.evaluator()->setVerbose(true);
     if (finished != nullptr) printf("%s", finished);
+    return written;
   }
 
   int parameters() const { return static_cast<int>(startPoint.size()); }
@@ -215,11 +215,11 @@ public:
 
 }  // namespace
 
-void kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal) {
+bool kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal) {
   SamplerFrame frame(*this);
   if (!frame.begin("Markov-chain Monte Carlo experiment.\n",
                    "Initial optimization finished.\nDoing MCMC:\n", outFile)) {
-    return;
+    return false;
   }
   LayoutTarget target(*this);
   kOSMCMCSampler sampler(target, frame.file, frame.parameters(), iterations, burnIn,
@@ -228,9 +228,11 @@ void kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool 
   if (loadProposal) sampler.importProposal(LoadMatrix(kProposalMatrixFile));
   target.makeNormalGenerator();
 
+  // A run stopped early (deadlock, failure bound, no covariance) keeps the
+  // rows it wrote, but it is not the sample that was asked for.
   if (sampler.run() != kOSAdaptiveMetropolis::Outcome::Finished) {
     frame.end(nullptr);
-    return;
+    return false;
   }
   // The adapted covariance, without the scale, for a later run to start
   // from; empty when the initial period never ended and nothing was imported.
@@ -238,14 +240,14 @@ void kOSModelLayout::MCMC(int iterations, int burnIn, std::string outFile, bool 
       !SaveMatrix(sampler.covariance(), kProposalMatrixFile)) {
     printf("[Error]: Failed to write \"%s\".\n", kProposalMatrixFile);
   }
-  frame.end("\nMCMC sampling finished.\n");
+  return frame.end("\nMCMC sampling finished.\n");
 }
 
-void kOSModelLayout::MCMC_Haario(int iterations, int burnIn, std::string outFile) {
+bool kOSModelLayout::MCMC_Haario(int iterations, int burnIn, std::string outFile) {
   SamplerFrame frame(*this);
   if (!frame.begin("Markov-chain Monte Carlo experiment (Haario's algorithm).\n",
                    "Initial optimization finished.\nDoing MCMC (Haario):\n", outFile)) {
-    return;
+    return false;
   }
   LayoutTarget target(*this);
   kOSHaarioSampler sampler(target, frame.file, frame.parameters(), iterations, burnIn,
@@ -253,5 +255,6 @@ void kOSModelLayout::MCMC_Haario(int iterations, int burnIn, std::string outFile
   sampler.start(frame.startPoint, frame.startScore, frame.bestScore);
   target.makeNormalGenerator();
   const bool finished = sampler.run() == kOSAdaptiveMetropolis::Outcome::Finished;
-  frame.end(finished ? "\nMCMC_HAARIO sampling finished.\n" : nullptr);
+  const bool written = frame.end(finished ? "\nMCMC_HAARIO sampling finished.\n" : nullptr);
+  return finished && written;
 }

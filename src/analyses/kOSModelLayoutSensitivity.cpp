@@ -45,17 +45,21 @@ bool columnsAreFree(kOSDataTable& table, const std::vector<std::string>& names) 
 
 // Writes a report through write(stream). A report must not replace a file
 // the layout reads; it is then not written at all, like one that cannot be
-// created.
+// created. True when the report was written whole.
 template <typename Writer>
-void writeReport(kOSModelLayout& layout, const std::string& file, Writer write) {
-  if (layout.refusesToOverwrite(file, true)) return;
+bool writeReport(kOSModelLayout& layout, const std::string& file, Writer write) {
+  if (layout.refusesToOverwrite(file, true)) return false;
   kOSOutputFile out(file);
   if (!out.open()) {
     printf("[Error]: Failed to create %s.\n", file.c_str());
-    return;
+    return false;
   }
   write(out.stream());
-  if (!out.commit()) printf("[Error]: Failed to write \"%s\".\n", file.c_str());
+  if (!out.commit()) {
+    printf("[Error]: Failed to write \"%s\".\n", file.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The parameter values and the target column of the unperturbed run back in
@@ -77,11 +81,11 @@ double relativeSensitivity(double y, double b, double factor, bool firstRow) {
 
 }  // namespace
 
-void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
+bool kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
                                               std::string reportFile) {
   if (validity() < 1) {
     printf("[Error]: Local sensitivity analysis failed: setup is not valid to run.\n");
-    return;
+    return false;
   }
   kOSDataTable& table = *dataTableObject;
   const std::vector<double> saved = parameterManager->plainValues();
@@ -97,7 +101,7 @@ void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
   }
   std::vector<std::string> temporary(1, base);
   temporary.insert(temporary.end(), columns.begin(), columns.end());
-  if (!columnsAreFree(table, temporary)) return;
+  if (!columnsAreFree(table, temporary)) return false;
 
   run();
   table.copyColumn(target, base, true);
@@ -113,9 +117,13 @@ void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     table.copyColumn(target, columns[i], true);
   }
 
+  // Without the target's column (a name that is no column) there is no
+  // base and no function: the report says nothing about the target.
+  bool complete = true;
   const std::vector<double>* baseValues = table.vectorForColumn(base);
   if (baseValues == nullptr) {
     printf("[Error]: Data error, only absolute sensitivity results were saved.\n");
+    complete = false;
   } else {
     // Two parameters listed under one name share one column, which holds
     // the later run; it is converted once.
@@ -140,6 +148,7 @@ void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     if (function == nullptr) {
       printf("[Error]: Data error, %s was skipped from the evaluation of sensitivity functions.\n",
              names[i].c_str());
+      complete = false;
       continue;
     }
     evaluatedNames.push_back(names[i]);
@@ -150,17 +159,20 @@ void kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     kOSSensitivityReport report(evaluatedNames, functions, rows);
     report.setTable("Local sensitivity functions:\n", table.timeColumn(),
                     table.vectorForColumn(table.timeColumn()), evaluatedNames, functions);
-    writeReport(*this, reportFile, [&](std::FILE* out) {
-      report.write(out, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
-                            kOSSensitivityReport::percent(factor) + "%\n");
-    });
+    if (!writeReport(*this, reportFile, [&](std::FILE* out) {
+          report.write(out, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
+                                kOSSensitivityReport::percent(factor) + "%\n");
+        })) {
+      complete = false;
+    }
   }
 
   restore(*this, saved, target, base);
   for (const std::string& column : columns) table.deleteColumn(column);
+  return complete;
 }
 
-void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string target,
+bool kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string target,
                                                  std::string reportFile, int sampleSize) {
   kOSDataTable& table = *dataTableObject;
   const int rows = table.numRows();
@@ -173,10 +185,10 @@ void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   if (!table.hasColumnWithName(target)) {
     printf("[Error]: Regional sensitivity analysis failed: column %s does not exist.\n",
            target.c_str());
-    return;
+    return false;
   }
   const std::string base = target + " base";
-  if (!columnsAreFree(table, {base})) return;
+  if (!columnsAreFree(table, {base})) return false;
 
   // The draws and the outputs of every run are held at once, and the
   // variance analysis keeps each parameter's draws twice more (sorted, and
@@ -198,7 +210,7 @@ void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   if (!fits) {
     printf("[Error]: Regional sensitivity analysis failed: %d draw sets do not fit in memory.\n",
            sampleSize);
-    return;
+    return false;
   }
 
   run();
@@ -259,10 +271,12 @@ void kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   const kOSRegionalSensitivity analysis(draws, outputs, static_cast<int>(runs), rows);
   printf("\tReady.\n");
 
-  writeReport(*this, reportFile, [&](std::FILE* out) {
+  const bool written = writeReport(*this, reportFile, [&](std::FILE* out) {
     analysis.writeReport(out, target, factor, names, table.timeColumn(),
                          table.vectorForColumn(table.timeColumn()));
   });
 
   restore(*this, saved, target, base);
+  // A report without a single run analyses nothing.
+  return written && runs > 0;
 }

@@ -92,11 +92,12 @@ void kOSSampleFile::writeFullBlock() {
   if (buffer.size() >= kBlockSize) writeBuffer();
 }
 
-void kOSSampleFile::close() {
-  if (file == nullptr) return;
+bool kOSSampleFile::close() {
+  if (file == nullptr) return !failed;
   writeBuffer();
   if (std::fclose(file) != 0 && !failed) reportFailure();
   file = nullptr;
+  return !failed;
 }
 
 void kOSSampleFile::writeBuffer() {

@@ -55,8 +55,9 @@ public:
   // Writes the buffer when it holds kBlockSize characters or more.
   void writeFullBlock();
   // Writes the rows still pending and closes the file; reports a failed
-  // write or close. Nothing when the file is not open.
-  void close();
+  // write or close. Nothing when the file is not open. True when every row
+  // of the file (the one closed last) was written.
+  bool close();
 
   // The rows gathered and not yet written (for tests of the blocking).
   const std::string& pendingText() const { return buffer; }

@@ -45,14 +45,15 @@ void kOSSeriesFile::appendLine(const std::vector<double>& values) {
   if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) reportFailure();
 }
 
-void kOSSeriesFile::close() {
-  if (file == nullptr) return;
+bool kOSSeriesFile::close() {
+  if (file == nullptr) return !failed;
   // fclose writes what the stream still holds; a full disk shows here.
   const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
   if (std::fclose(file) != 0 || !flushed) {
     if (!failed) reportFailure();
   }
   file = nullptr;
+  return !failed;
 }
 
 void kOSSeriesFile::reportFailure() {

@@ -33,8 +33,9 @@ public:
   // values separated by tabs, then a line feed.
   void appendLine(const std::vector<double>& values);
   // Closes the file and reports a failed write or close. Nothing when the
-  // file is not open.
-  void close();
+  // file is not open. True when every line of the file (the one closed
+  // last) was written.
+  bool close();
 
   // The value as the nearest float, as a double. Beyond the float range the
   // nearest float is the largest one or infinity (a plain conversion of such

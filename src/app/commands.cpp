@@ -2,10 +2,12 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "analyses/kOSEstimateDistributions.h"
@@ -66,92 +68,107 @@ bool readNonNegativeInt(const std::string& field, int* value) {
 }
 
 // --- the steps of each command, run after its counts and level passed --------
-// Each returns the reply. A failed check returns its own reply at once; what
-// ran before it in the row has taken effect.
+// Each returns the reply and whether the request was carried out. A failed
+// check returns its own reply at once; what ran before it in the row has
+// taken effect. An operation that fails has said why on the console; the
+// reply then says that the command failed. A parameter file that cannot be
+// loaded stops the command there: nothing runs on values that are not the
+// file's, and no output is written.
 
-std::string runSteps(const Params& p) {
-  if (p.size() == 2) setup->loadParameters(p[0], false);
-  setup->run();
-  setup->saveResults(p.back());
-  return "@RUN completed.\n";
+struct Reply {
+  std::string text;
+  bool carriedOut;
+};
+
+// "@<keyword> completed." or "@<keyword> failed.".
+Reply finished(const char* keyword, bool carriedOut) {
+  return {std::string("@") + keyword + (carriedOut ? " completed.\n" : " failed.\n"), carriedOut};
 }
 
-std::string runVestraSteps(const Params& p) {
-  setup->loadParameters(p[0], true);
-  setup->run();
-  setup->saveResultsVESTRA(p[1]);
-  return "@RUN_VESTRA completed.\n";
+// The reply of a numeric check that failed.
+Reply refused(const char* reply) { return {reply, false}; }
+
+Reply runSteps(const Params& p) {
+  if (p.size() == 2 && !setup->loadParameters(p[0], false)) return finished("RUN", false);
+  const bool solved = setup->run();
+  // Written also after a simulation that did not solve: the table shows
+  // where it went wrong.
+  const bool saved = setup->saveResults(p.back());
+  return finished("RUN", solved && saved);
 }
 
-std::string calSteps(const Params& p) {
-  if (p.size() == 2) setup->loadParameters(p[0], false);
-  setup->calibrate();
-  setup->saveParameters(p.back(), false);
-  return "@CAL completed.\n";
+Reply runVestraSteps(const Params& p) {
+  if (!setup->loadParameters(p[0], true)) return finished("RUN_VESTRA", false);
+  const bool solved = setup->run();
+  const bool saved = setup->saveResultsVESTRA(p[1]);
+  return finished("RUN_VESTRA", solved && saved);
 }
 
-std::string evalSteps(const Params& p) {
-  if (p.size() == 1) setup->loadParameters(p[0], false);
-  double value = setup->evaluate();
+Reply calSteps(const Params& p) {
+  if (p.size() == 2 && !setup->loadParameters(p[0], false)) return finished("CAL", false);
+  // A calibration that scored no trial saves the starting values it kept.
+  const bool calibrated = setup->calibrate();
+  const bool saved = setup->saveParameters(p.back(), false);
+  return finished("CAL", calibrated && saved);
+}
+
+Reply evalSteps(const Params& p) {
+  // Parameters that were never loaded get the score of a failed evaluation,
+  // not the score of whatever the store held.
+  double value = DBL_MAX;
+  if (p.empty() || setup->loadParameters(p[0], false)) value = setup->evaluate();
   char number[64];
   snprintf(number, sizeof number, "%g", value);
-  return std::string("@EVAL returned ") + number + "\n";
+  return {std::string("@EVAL returned ") + number + "\n", std::isfinite(value) && value != DBL_MAX};
 }
 
-std::string sensLocSteps(const Params& p) {
+Reply sensLocSteps(const Params& p) {
   double factor = 0.1;
-  if (p.size() == 3 && !readPerturbationFactor(p[1], &factor)) return kBadFactor;
-  setup->localSensitivityAnalysis(factor, p[0], p.back());
-  return "@SENS_LOC completed.\n";
+  if (p.size() == 3 && !readPerturbationFactor(p[1], &factor)) return refused(kBadFactor);
+  return finished("SENS_LOC", setup->localSensitivityAnalysis(factor, p[0], p.back()));
 }
 
-std::string sensRegSteps(const Params& p) {
+Reply sensRegSteps(const Params& p) {
   double factor = 0.0;
-  if (!readPerturbationFactor(p[1], &factor)) return kBadFactor;
+  if (!readPerturbationFactor(p[1], &factor)) return refused(kBadFactor);
   int rounds = 500;
-  if (p.size() == 4 && !(readIntParameter(p[3], &rounds) && rounds >= 3)) return kBadSampleSize;
-  setup->regionalSensitivityAnalysis(factor, p[0], p[2], rounds);
-  return "@SENS_REG completed.\n";
+  if (p.size() == 4 && !(readIntParameter(p[3], &rounds) && rounds >= 3)) {
+    return refused(kBadSampleSize);
+  }
+  return finished("SENS_REG", setup->regionalSensitivityAnalysis(factor, p[0], p[2], rounds));
 }
 
-std::string confVestraSteps(const Params& p) {
-  setup->furnishVESTRA(p[0]);
-  return "@CONF_VESTRA completed.\n";
-}
+Reply confVestraSteps(const Params& p) { return finished("CONF_VESTRA", setup->furnishVESTRA(p[0])); }
 
-std::string infoSteps(const Params& p) {
-  setup->printModelInfo(p[0]);
-  return "@INFO completed.\n";
-}
+Reply infoSteps(const Params& p) { return finished("INFO", setup->printModelInfo(p[0])); }
 
-std::string mcmcSteps(const Params& p) {
+Reply mcmcSteps(const Params& p) {
   // The starting values are loaded before the numbers are checked, so a
   // refused request still leaves them in the parameter store.
-  if (p.size() >= 4) setup->loadParameters(p[3], false);
+  if (p.size() >= 4 && !setup->loadParameters(p[3], false)) return finished("MCMC", false);
   // The load flag is a plain C truth value: decimal, 0x hexadecimal or octal,
   // and anything without leading digits reads as 0.
   bool loadProposal = p.size() == 5 && strtol(p[4].c_str(), nullptr, 0) != 0;
   int iterations = 0;
-  if (!readPositiveInt(p[1], &iterations)) return kBadIterations;
+  if (!readPositiveInt(p[1], &iterations)) return refused(kBadIterations);
   int burnIn = 0;
-  if (!readNonNegativeInt(p[2], &burnIn)) return kBadBurnIn;
-  setup->MCMC(iterations, burnIn, p[0], loadProposal);
-  return "@MCMC completed.\n";
+  if (!readNonNegativeInt(p[2], &burnIn)) return refused(kBadBurnIn);
+  return finished("MCMC", setup->MCMC(iterations, burnIn, p[0], loadProposal));
 }
 
-std::string mcmcHaarioSteps(const Params& p) {
-  if (p.size() == 4) setup->loadParameters(p[3], false);
+// Replies with the text of MCMC.
+Reply mcmcHaarioSteps(const Params& p) {
+  if (p.size() == 4 && !setup->loadParameters(p[3], false)) return finished("MCMC", false);
   int iterations = 0;
-  if (!readPositiveInt(p[1], &iterations)) return kBadIterations;
+  if (!readPositiveInt(p[1], &iterations)) return refused(kBadIterations);
   int burnIn = 0;
-  if (!readNonNegativeInt(p[2], &burnIn)) return kBadBurnIn;
-  setup->MCMC_Haario(iterations, burnIn, p[0]);
-  return "@MCMC completed.\n";
+  if (!readNonNegativeInt(p[2], &burnIn)) return refused(kBadBurnIn);
+  return finished("MCMC", setup->MCMC_Haario(iterations, burnIn, p[0]));
 }
 
-std::string sampleHistSteps(const Params& p) {
+Reply sampleHistSteps(const Params& p) {
   int burnIn = 0;
-  if (!readNonNegativeInt(p[2], &burnIn)) return kBadBurnIn;
+  if (!readNonNegativeInt(p[2], &burnIn)) return refused(kBadBurnIn);
   // A runnable layout always has a parameter store; without one there is
   // simply no parameter to summarise.
   kOSParameterManager* store = setup->parameters();
@@ -159,39 +176,37 @@ std::string sampleHistSteps(const Params& p) {
   if (store != nullptr) names = store->namesForPlainValues();
   // The report may not replace a file that the layout reads (the histograms
   // themselves keep it off the sample file).
-  kOSEstimateDistributions(p[0], names, p[1], burnIn, [](const std::string& report) {
-    return setup->refusesToOverwrite(report, true);
-  });
-  return "@SAMPLE_HIST completed.\n";
+  const bool written =
+      kOSEstimateDistributions(p[0], names, p[1], burnIn, [](const std::string& report) {
+        return setup->refusesToOverwrite(report, true);
+      });
+  return finished("SAMPLE_HIST", written);
 }
 
-std::string runSampleSteps(const Params& p) {
-  setup->runOnSample(p[0], p[1]);
-  return "@RUN_SAMPLE completed.\n";
+Reply runSampleSteps(const Params& p) {
+  return finished("RUN_SAMPLE", setup->runOnSample(p[0], p[1]));
 }
 
-std::string doSeriesSteps(const Params& p) {
+Reply doSeriesSteps(const Params& p) {
   int rounds = 0;
-  if (!readPositiveInt(p[1], &rounds)) return kBadRounds;
-  setup->runStandardSeriesOnSample(p[0], rounds, false);
-  return "@DO_SERIES completed.\n";
+  if (!readPositiveInt(p[1], &rounds)) return refused(kBadRounds);
+  return finished("DO_SERIES", setup->runStandardSeriesOnSample(p[0], rounds, false));
 }
 
-std::string doPredSeriesSteps(const Params& p) {
+Reply doPredSeriesSteps(const Params& p) {
   int rounds = 0;
-  if (!readPositiveInt(p[1], &rounds)) return kBadRounds;
-  setup->runStandardSeriesOnSample(p[0], rounds, true);
-  return "@DO_PRED_SERIES completed.\n";
+  if (!readPositiveInt(p[1], &rounds)) return refused(kBadRounds);
+  return finished("DO_PRED_SERIES", setup->runStandardSeriesOnSample(p[0], rounds, true));
 }
 
-std::string doBestSeriesSteps(const Params& p) {
-  setup->createBestSeries(p[0]);
-  return "@DO_BEST_SERIES completed.\n";
+Reply doBestSeriesSteps(const Params& p) {
+  return finished("DO_BEST_SERIES", setup->createBestSeries(p[0]));
 }
 
-std::string helpSteps(const Params& p) {
+// A search without a match is an answer too.
+Reply helpSteps(const Params& p) {
   printHelp(p.empty() ? std::string() : p[0]);
-  return "@HELP completed.\n";
+  return finished("HELP", true);
 }
 
 // The evaluator of the sequential calibrations, told whether their temporary
@@ -205,17 +220,18 @@ kOSEvaluator* sequentialEvaluator() {
   return evaluator;
 }
 
-std::string seqCalSteps(const Params& p) {
-  sequentialEvaluator()->sequentialCalibrateParameters(p[0], setup->columnsInUse());
-  setup->saveResults(p[1]);
-  return "@SEQ_CAL completed.\n";
+Reply seqCalSteps(const Params& p) {
+  const bool calibrated =
+      sequentialEvaluator()->sequentialCalibrateParameters(p[0], setup->columnsInUse());
+  const bool saved = setup->saveResults(p[1]);
+  return finished("SEQ_CAL", calibrated && saved);
 }
 
-std::string seqInpSteps(const Params& p) {
+Reply seqInpSteps(const Params& p) {
   kOSRandomGenerator* prior = p.size() == 4 ? setup->priorForInputs(p[3]) : nullptr;
-  sequentialEvaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
-  setup->saveResults(p[2]);
-  return "@SEQ_INP completed.\n";
+  const bool adjusted = sequentialEvaluator()->sequentialCalibrateInputs(p[0], p[1], prior);
+  const bool saved = setup->saveResults(p[2]);
+  return finished("SEQ_INP", adjusted && saved);
 }
 
 constexpr int kAnyNumber = -1;
@@ -226,7 +242,7 @@ struct CommandRow {
   int maxParams;            // kAnyNumber: no upper bound
   int level;                // validity level required; 0: not asked
   const char* notValidName; // the command named in the not-valid reply
-  std::string (*steps)(const Params&);
+  Reply (*steps)(const Params&);
 };
 
 // The command table, in the order in which keywords are compared.
@@ -253,7 +269,8 @@ const CommandRow kCommands[] = {
 
 }  // namespace
 
-std::string processcmd(std::string request) {
+std::string processcmd(std::string request, bool* carriedOut) {
+  if (carriedOut != nullptr) *carriedOut = false;
   // The reply to anything that is not a well-formed request quotes the request
   // exactly as received, its line feed included.
   const std::string notUnderstood = "@I don't understand your command (\"" + request + "\")\n";
@@ -282,7 +299,11 @@ std::string processcmd(std::string request) {
     }
     assert(setup != nullptr || row.steps == helpSteps);
     if (setup != nullptr) setup->beginCommand();
-    return row.steps(params);
+    const Reply reply = row.steps(params);
+    if (carriedOut != nullptr) *carriedOut = reply.carriedOut;
+    return reply.text;
   }
   return notUnderstood;
 }
+
+std::string processcmd(std::string request) { return processcmd(std::move(request), nullptr); }

@@ -6,9 +6,13 @@
 // the numeric parameters, then runs the command on the layout in `setup` to
 // completion and returns the reply: a text that starts with "@" and ends with
 // a line feed. It prints nothing itself; the operations it runs print their
-// progress and problems on standard output. The outcome of an operation shows
-// in its messages and files, not in the reply: a command that passed its
-// checks always gets its completion reply.
+// progress and problems on standard output, and report to it whether they did
+// what the request asked. The reply follows from that: "@<KEYWORD>
+// completed." when they did, "@<KEYWORD> failed." when one did not (MCMC_HAARIO
+// answers as MCMC does), and EVAL's "@EVAL returned <score>", whose score is
+// the largest double (1.79769e+308) when it could not evaluate. A parameter
+// file that cannot be loaded (unreadable, or without a parameter line) stops
+// its command: nothing runs and no output is written.
 //
 // Both the command server (one call per received chunk) and offline mode (one
 // call with the request built from the command line) use it.
@@ -26,6 +30,11 @@ extern kOSModelLayout* setup;
 // Handles one request (see above). `setup` must be set for every keyword but
 // HELP. Not reentrant.
 std::string processcmd(std::string request);
+// The same; *carriedOut (when not null) tells whether the request was carried
+// out: true for a completion reply and for an EVAL with a finite score, false
+// for a failure, the not-understood and not-valid replies, a numeric check's
+// reply and EVAL's largest double. Offline mode's exit status follows it.
+std::string processcmd(std::string request, bool* carriedOut);
 
 // The numeric checks of command parameters. A field is valid only when the
 // conversion consumes all of it (leading white space is skipped, anything

@@ -3,7 +3,10 @@
 //   layoutrunner                          prints how to start it (status 1)
 //   layoutrunner HELP [text]              prints the command help (status 0)
 //   layoutrunner layout.xml               server mode
-//   layoutrunner layout.xml CMD [p1 ...]  offline mode: runs one command
+//   layoutrunner layout.xml CMD [p1 ...]  offline mode: runs one command;
+//                                         status 0 when it was carried out
+//                                         (completed, or EVAL with a finite
+//                                         score), else 1
 //
 // After a layout has loaded and can run, the layout graph is written to
 // "model_layout.dot" in the working directory. The layout stays alive until
@@ -56,8 +59,10 @@ int main(int argc, char** argv) {
   if (argc == 2) return kOSServer::run(5555, processcmd);
 
   printf("*** Offline mode ***\n");
-  const std::string reply = processcmd(requestFromArguments(argc, argv));
+  bool carriedOut = false;
+  const std::string reply = processcmd(requestFromArguments(argc, argv), &carriedOut);
   // The reply keeps its own line feed, so an empty line follows.
   printf("Result: %s\n", reply.c_str() + 1);
-  return 0;
+  // A script sees what the reply says: 0 only for a request carried out.
+  return carriedOut ? 0 : 1;
 }

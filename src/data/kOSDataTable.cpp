@@ -480,17 +480,17 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
   if (warns && (unknownNames || text.fields > 0)) warnedReloads.insert(fileName);
 }
 
-void kOSDataTable::writeToFile(const std::string& fileName) {
-  writeToFile(fileName, getAllIndexes());
+bool kOSDataTable::writeToFile(const std::string& fileName) {
+  return writeToFile(fileName, getAllIndexes());
 }
 
-void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<int>& indexes) {
+bool kOSDataTable::writeToFile(const std::string& fileName, const std::vector<int>& indexes) {
   // The old file stays whole until the new one is: a run killed while it
   // writes, or a full disk, must not cost the previous result.
   kOSOutputFile out(fileName);
   if (!out.open()) {
     reportWriteFailure(fileName);
-    return;
+    return false;
   }
   FILE* file = out.stream();
   commit();
@@ -523,31 +523,35 @@ void kOSDataTable::writeToFile(const std::string& fileName, const std::vector<in
 
   // A full disk shows only here: never leave a truncated file reported as
   // written.
-  if (!out.commit()) reportWriteFailure(fileName);
+  if (!out.commit()) {
+    reportWriteFailure(fileName);
+    return false;
+  }
+  return true;
 }
 
 // ---- VESTRA data format -------------------------------------------------------------
 
-void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName) {
-  saveVESTRAFormatToFile(fileName, getAllIndexes());
+bool kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName) {
+  return saveVESTRAFormatToFile(fileName, getAllIndexes());
 }
 
-void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
+bool kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
                                           const std::vector<std::string>& names) {
-  saveVESTRAFormatToFile(fileName, getIndexesForColNames(names));
+  return saveVESTRAFormatToFile(fileName, getIndexesForColNames(names));
 }
 
-void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
+bool kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
                                           const std::vector<int>& indexes) {
   if (!validIndex(tField)) {
     std::printf(
         "[Error]: Cannot export into VESTRA format without a previously specified time field.\n");
-    return;
+    return false;
   }
   kOSOutputFile out(fileName);
   if (!out.open()) {
     reportWriteFailure(fileName);
-    return;
+    return false;
   }
   FILE* file = out.stream();
   commit();
@@ -573,7 +577,11 @@ void kOSDataTable::saveVESTRAFormatToFile(const std::string& fileName,
   }
   writeBlock(file, text, true);
 
-  if (!out.commit()) reportWriteFailure(fileName);
+  if (!out.commit()) {
+    reportWriteFailure(fileName);
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> kOSDataTable::VESTRAdata(const std::string& column,

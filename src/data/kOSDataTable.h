@@ -124,16 +124,18 @@ public:
   // each command starts, so that a script's table warns once per command.
   void clearReloadWarnings() { warnedReloads.clear(); }
   // Commits the current row, then writes every column as a tab-separated table
-  // ("%0.9lg", "NaN" for NaN), replacing the file.
-  void writeToFile(const std::string& fileName);
+  // ("%0.9lg", "NaN" for NaN), replacing the file. False, after the error
+  // line, when the file could not be written whole (the old file then stays).
+  bool writeToFile(const std::string& fileName);
   // The same for the listed columns in the listed order.
-  void writeToFile(const std::string& fileName, const std::vector<int>& indexes);
+  bool writeToFile(const std::string& fileName, const std::vector<int>& indexes);
 
   // VESTRA data file: one line "name_row<TAB>value" per non-NaN value of each
-  // listed column but the time column. Needs a time column.
-  void saveVESTRAFormatToFile(const std::string& fileName);
-  void saveVESTRAFormatToFile(const std::string& fileName, const std::vector<int>& indexes);
-  void saveVESTRAFormatToFile(const std::string& fileName, const std::vector<std::string>& names);
+  // listed column but the time column. Needs a time column. False, after the
+  // error line, when there is none or the file could not be written whole.
+  bool saveVESTRAFormatToFile(const std::string& fileName);
+  bool saveVESTRAFormatToFile(const std::string& fileName, const std::vector<int>& indexes);
+  bool saveVESTRAFormatToFile(const std::string& fileName, const std::vector<std::string>& names);
   // The VESTRA lines (without line ends) of the named column's stored values,
   // coded with `label`, or with the column's name when `label` is empty. Empty
   // for an unknown name or the time column.

@@ -95,8 +95,9 @@ public:
   // nelderMeadActive. Leaves the best values in the store, prints progress
   // lines, appends progress records (unless they are off), and always leaves
   // verbose on. When every trial failed (scored the largest double) it says
-  // so and puts the starting values back.
-  void calibrate();
+  // so, puts the starting values back and gives false; false also without a
+  // store.
+  bool calibrate();
   // Off while the progress records' file (kOSCalibrationProgress) is one the
   // layout reads: the calibrations then append nothing to it (the caller
   // says so once, before they run).
@@ -114,19 +115,26 @@ public:
   // and scores the window's rows. The table goes to "._temporary_results.txt"
   // after every window; startRow, endRow and inputCell are reset afterwards.
 
+  // Both give false when the request cannot be carried out (said on the
+  // console); a window whose every trial fails is no such failure: its
+  // score is the largest double.
+
   // Calibrates the plain parameters anew in every window, each from the
   // starting values, and stores each window's best values and score in
   // columns named after the parameters and "Evaluation" (command SEQ_CAL).
   // An existing column of a parameter's name is used; but when that column
   // is the time column, the flag column, "Evaluation" or one of
   // columnsInUse (name -> what the run does with it, completing "which ..."),
-  // nothing is done, after one error line per such parameter.
-  void sequentialCalibrateParameters(std::string flagColumn,
+  // nothing is done, after one error line per such parameter, and the result
+  // is false.
+  bool sequentialCalibrateParameters(std::string flagColumn,
                                      const std::map<std::string, std::string>& columnsInUse);
   // Adjusts the input column window by window: the store holds R1 .. Rn, one
   // per stepped row, each with the prior when one is given (not owned; may be
   // null); each window's best score goes into "Evaluation" (command SEQ_INP).
-  void sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
+  // An input column that the table lacks, or the time column, is not
+  // adjusted: the windows run all the same, and the result is false.
+  bool sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
                                  kOSRandomGenerator* prior);
   // The file both rewrite after every window, in the working directory.
   static const char* const kTemporaryResults;

@@ -32,13 +32,13 @@ void kOSEvaluator::NelderMead(int n, double* start, double* xmin, double* ynewlo
                      numres, ifault);
 }
 
-void kOSEvaluator::calibrate() {
+bool kOSEvaluator::calibrate() {
   kOSParameterManager* store = parameterManager;
   if (!store) {
     // Only an evaluator built by hand lacks a store; there is nothing to move.
     std::printf("[Error]: Evaluator was misconfigured.\n");
     verbose = true;
-    return;
+    return false;
   }
   const std::vector<std::string> names = store->namesForPlainValues();
   const std::vector<double> start = store->plainValues();
@@ -64,11 +64,13 @@ void kOSEvaluator::calibrate() {
 
   // Every trial failed: the point left installed is no better than the
   // start, and saving it as a result would pass it off as one.
-  if (trialsScored > 0 && !(lowestTrialScore < DBL_MAX)) {
+  const bool found = !(trialsScored > 0 && !(lowestTrialScore < DBL_MAX));
+  if (!found) {
     std::printf(
         "[Error]: Calibration found no parameter set that could be evaluated; starting values "
         "kept.\n");
     store->setPlainValues(start);
   }
   verbose = true;
+  return found;
 }

@@ -79,10 +79,11 @@ bool parametersClashWithColumns(const std::vector<std::string>& names, const std
   return clash;
 }
 
-void reportMissingColumn(const kOSDataTable& table, const std::string& name) {
-  if (!table.hasColumnWithName(name)) {
-    std::printf("[Error]: There is no data column with name: %s\n", name.c_str());
-  }
+// False, after saying so, when the table has no column of that name.
+bool reportMissingColumn(const kOSDataTable& table, const std::string& name) {
+  if (table.hasColumnWithName(name)) return true;
+  std::printf("[Error]: There is no data column with name: %s\n", name.c_str());
+  return false;
 }
 
 // The last row of the window that begins at row first: the row before the
@@ -158,15 +159,17 @@ void calibrateWindows(
 // still leaves the windows it finished.
 const char* const kOSEvaluator::kTemporaryResults = "._temporary_results.txt";
 
-void kOSEvaluator::sequentialCalibrateParameters(
+bool kOSEvaluator::sequentialCalibrateParameters(
     std::string flagColumn, const std::map<std::string, std::string>& columnsInUse) {
   PartialRunReset reset(*this);
-  if (missingParts(*this)) return;
+  if (missingParts(*this)) return false;
   kOSDataTable& table = *dataTable;
   kOSParameterManager& store = *parameterManager;
 
   const std::vector<std::string> names = store.namesForPlainValues();
-  if (parametersClashWithColumns(names, table.timeColumn(), flagColumn, columnsInUse)) return;
+  if (parametersClashWithColumns(names, table.timeColumn(), flagColumn, columnsInUse)) {
+    return false;
+  }
   reportMissingColumn(table, flagColumn);
   const std::vector<double> startingValues = store.plainValues();
 
@@ -201,22 +204,28 @@ void kOSEvaluator::sequentialCalibrateParameters(
         cells.push_back({evaluationPort, score});
         writeRows(table, start + 1, last, cells);
       });
+  return true;
 }
 
-void kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
+bool kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string inputColumn,
                                              kOSRandomGenerator* prior) {
   PartialRunReset reset(*this);
-  if (missingParts(*this)) return;
+  if (missingParts(*this)) return false;
   kOSDataTable& table = *dataTable;
   kOSParameterManager& store = *parameterManager;
 
+  // Without the flag column the table is one window; without the input
+  // column, or with the time column, nothing is adjusted: the windows still
+  // run (their scores are those of the input as it is), but the request
+  // was not carried out.
   reportMissingColumn(table, flagColumn);
-  reportMissingColumn(table, inputColumn);
+  bool adjusted = reportMissingColumn(table, inputColumn);
   table.addColumn(kEvaluationColumn, true);
   double* evaluationPort = table.portForColumn(kEvaluationColumn);
-  if (table.hasColumnWithName(inputColumn) && inputColumn == table.timeColumn()) {
+  if (adjusted && inputColumn == table.timeColumn()) {
     // Adjusted times would stop every later simulation of the process.
     std::printf("[Error]: The time column %s is not adjusted as an input.\n", inputColumn.c_str());
+    adjusted = false;
   } else {
     inputCell = table.portForColumn(inputColumn);
   }
@@ -237,4 +246,5 @@ void kOSEvaluator::sequentialCalibrateInputs(std::string flagColumn, std::string
       [&](int start, int last, const std::vector<double>&, double score) {
         writeRows(table, start + 1, last, {{evaluationPort, score}});
       });
+  return adjusted;
 }

@@ -373,7 +373,8 @@ bool kOSParameterManager::saveToFile(std::string path, bool tabDelimited) {
   return true;
 }
 
-bool kOSParameterManager::initFromFile(std::string path) {
+bool kOSParameterManager::initFromFile(std::string path, std::vector<std::string>* keys) {
+  if (keys != nullptr) keys->clear();
   std::vector<std::string> lines;
   if (!readParameterLines(path, lines)) return false;
   // Later lines of one key replace earlier ones; the keys are applied in the
@@ -394,17 +395,18 @@ bool kOSParameterManager::initFromFile(std::string path) {
     } else {
       initParam(entry.first, entry.second);
     }
+    if (keys != nullptr) keys->push_back(entry.first);
   }
   updateBoundModels();
   return true;
 }
 
-bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
+bool kOSParameterManager::initFromTabDelimitedFile(std::string path,
+                                                  std::vector<std::string>* keys) {
+  if (keys != nullptr) keys->clear();
   std::vector<std::string> lines;
   if (!readParameterLines(path, lines)) return false;
-  // The file's parameters replace the store's; limits and the priors
-  // recorded by key stay.
-  releaseCells();
+  std::vector<std::pair<std::string, double>> accepted;
   for (std::string line : lines) {
     dropComment(line);
     // A word of non-blank characters, any white space, then a number.
@@ -416,8 +418,17 @@ bool kOSParameterManager::initFromTabDelimitedFile(std::string path) {
     std::string word = line.substr(wordStart, pos - wordStart);
     double value;
     if (!leadingNumber(line.c_str() + pos, value)) continue;
-    std::string key = makeFlaggedStr(word);
+    accepted.emplace_back(makeFlaggedStr(word), value);
+  }
+  // A file without a parameter line (empty, comments only) would leave an
+  // empty store: it changes nothing.
+  if (accepted.empty()) return true;
+  // The file's parameters replace the store's; limits and the priors
+  // recorded by key stay.
+  releaseCells();
+  for (const auto& [key, value] : accepted) {
     initParam(key, value);
+    if (keys != nullptr) keys->push_back(key);
     // A prior recorded for this key belongs to its new cell too; without this
     // every tab-form load would drop the layout's priors for good.
     auto prior = paramDistributions.find(key);

@@ -134,12 +134,16 @@ public:
 
   // Writes every key of the key map, in its order, in the chosen form.
   bool saveToFile(std::string path, bool tabDelimited);
+  // keys, when given, receives the flagged strings of the keys that the file
+  // set, in the order they were applied (empty when it set none).
+
   // Merges a colon-form file into the store: known keys get the value, new
   // keys are appended in ascending order of their flagged strings.
-  bool initFromFile(std::string path);
+  bool initFromFile(std::string path, std::vector<std::string>* keys = nullptr);
   // Replaces the store's parameters by a tab-form file's, in file order; the
-  // limits and the priors recorded by key are kept.
-  bool initFromTabDelimitedFile(std::string path);
+  // limits and the priors recorded by key are kept. A file without a
+  // parameter line leaves the store as it was.
+  bool initFromTabDelimitedFile(std::string path, std::vector<std::string>* keys = nullptr);
 
 private:
   // Calls updateParameters of every bound model, in binding order.

@@ -1633,7 +1633,7 @@ void kOSModelLayout::saveLayoutGraph(std::string file) {
   }
 }
 
-void kOSModelLayout::printModelInfo(std::string name) {
+bool kOSModelLayout::printModelInfo(std::string name) {
   // An id of the layout wins over a type name.
   kOSModel* subject = firstModelWithId(models, name);
   const bool temporary = subject == nullptr;
@@ -1642,7 +1642,7 @@ void kOSModelLayout::printModelInfo(std::string name) {
     subject = modelFactory != nullptr ? modelFactory->newModelOfType(name) : nullptr;
     if (subject == nullptr) {
       printf("[Error]: \"%s\" is neither a unit ID nor a type name.\n", name.c_str());
-      return;
+      return false;
     }
     printf("*** Properties of type \"%s\" ***\n", name.c_str());
   } else {
@@ -1664,4 +1664,5 @@ void kOSModelLayout::printModelInfo(std::string name) {
 
   // A model made only to be described goes back to the plug-in that made it.
   if (temporary) modelFactory->deleteModel(subject);
+  return true;
 }

@@ -120,7 +120,8 @@ public:
   // A checked simulation for the RUN command: refuses a layout below
   // validity 1 or with a model that fails its self-test, and prints the
   // failure report (first failed step) when the simulation does not solve.
-  void run();
+  // True when the simulation ran and solved.
+  bool run();
   // The evaluator's score of one simulation with the current parameter
   // values. DBL_MAX, the score of a failed evaluation, when the layout cannot
   // be evaluated (validity below 2) or a model fails its self-test: every
@@ -128,20 +129,27 @@ public:
   double evaluate();
   // Calibrates the parameter store's plain values with the evaluator's
   // optimisers (quietly; the evaluator is verbose again afterwards). Needs
-  // validity 2 and passing self-tests.
-  void calibrate();
-  // The parameter store to a file in colon form, or tab form when tabDelimited.
-  void saveParameters(std::string file, bool tabDelimited);
+  // validity 2 and passing self-tests. True when it ran and found a
+  // parameter set that could be evaluated.
+  bool calibrate();
+  // The parameter store to a file in colon form, or tab form when
+  // tabDelimited. True when the file was written whole.
+  bool saveParameters(std::string file, bool tabDelimited);
   // A parameter file (tab form when tabDelimited, else colon form) into the
   // parameter store; every value loaded reaches the bound models. False,
-  // after the store's read error, when the file cannot be read; false
-  // without a store.
+  // after the store's read error, when the file cannot be read; false, after
+  // "[Error]: Parameter file \"<file>\" holds no parameter.", when no line
+  // of it gives a parameter (the store is then unchanged); false without a
+  // store. A colon-form file that sets a key no model takes and no
+  // evaluation setting follows (a misspelt name, which would otherwise be
+  // fitted as a parameter of its own) gets one warning per such key.
   bool loadParameters(std::string file, bool tabDelimited);
-  // Every column of the data table, tab-separated.
-  void saveResults(std::string file);
+  // Every column of the data table, tab-separated. True when written whole.
+  bool saveResults(std::string file);
   // The data table in the VESTRA data format: the exported columns when the
-  // layout marks any, else every column but the time column.
-  void saveResultsVESTRA(std::string file);
+  // layout marks any, else every column but the time column. True when
+  // written whole.
+  bool saveResultsVESTRA(std::string file);
   // True, after "[Error]: \"<file>\" is an input file and is not
   // overwritten.", when file names one of the files the layout reads, however
   // the path is spelt: the layout file, its data file, the plug-ins loaded and
@@ -173,28 +181,33 @@ public:
   void saveLayoutGraph(std::string file);
   // Prints the type, inputs, state variables, step-averaged variables
   // ("fluxes") and parameters of the model whose id is name; else those of a
-  // temporary model of the type called name; else an error.
-  void printModelInfo(std::string name);
+  // temporary model of the type called name; else an error, and false.
+  bool printModelInfo(std::string name);
 
   // --- uncertainty and sensitivity analyses ------------------------------------
+  // Each gives true when it did what its command asked, false after saying
+  // on the console why not (a refusal, an input that cannot be used, an
+  // output that cannot be written, a sampler stopped by its failure bound).
+  // Single failed simulations inside an analysis (dashes in the progress)
+  // are no failure of the analysis.
 
-  void localSensitivityAnalysis(double factor, std::string target, std::string reportFile);
-  void regionalSensitivityAnalysis(double factor, std::string target, std::string reportFile,
+  bool localSensitivityAnalysis(double factor, std::string target, std::string reportFile);
+  bool regionalSensitivityAnalysis(double factor, std::string target, std::string reportFile,
                                    int sampleSize);
-  void MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal);
-  void MCMC_Haario(int iterations, int burnIn, std::string outFile);
-  void runOnSample(std::string sampleFile, std::string outFile);
-  void runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive);
-  void createBestSeries(std::string parameterFile);
-  void furnishVESTRA(std::string outputDirectory);
+  bool MCMC(int iterations, int burnIn, std::string outFile, bool loadProposal);
+  bool MCMC_Haario(int iterations, int burnIn, std::string outFile);
+  bool runOnSample(std::string sampleFile, std::string outFile);
+  bool runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive);
+  bool createBestSeries(std::string parameterFile);
+  bool furnishVESTRA(std::string outputDirectory);
   // The best-solution files of the installed parameter values: the parameter
   // store in colon form to "_par_mcmc_best.txt" (through saveParameters),
   // then every sample series of the error models, as the latest simulation
   // left them, to "<series name>_best.txt", one "%lf" value per line. The
   // caller evaluates the values right before. A file that names an input is
   // refused, and one that cannot be written is reported; the others are
-  // still written.
-  void saveBestSolutionSoFar();
+  // still written. True when every file was written.
+  bool saveBestSolutionSoFar();
 
   // --- comparison settings ----------------------------------------------------
 
@@ -295,6 +308,21 @@ private:
   void loadFilters(TiXmlHandle document);
   // Every script element into preScripts and postScripts.
   void loadScripts(TiXmlHandle document);
+
+  // --- parameter files loaded by a command ----------------------------------------
+
+  // One warning per key (flagged strings) of a colon-form file that no model
+  // takes and no evaluation setting follows. None for a layout with scripts:
+  // their commands get every parameter of the store.
+  void warnOfParametersTakenByNothing(const std::string& file,
+                                      const std::vector<std::string>& keys) const;
+  // Whether a model pulls the parameter (name, id): its name is one of the
+  // model's parameters and id is empty or one of the model's attributes, or
+  // it is a state variable V of the model, or V@0 (its initial value), and
+  // id is empty or the model's id.
+  bool takenByAModel(const std::string& name, const std::string& id) const;
+  // Whether a dynamic evaluation setting reads the parameter (name, id).
+  bool followedByASetting(const std::string& name, const std::string& id) const;
 
   // --- settings applied after the sections ------------------------------------
 

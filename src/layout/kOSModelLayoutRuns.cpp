@@ -2,8 +2,11 @@
 // simulation that every run outside the evaluator uses, the checked run of
 // the RUN command, evaluation and calibration through the evaluator, and the
 // moves between the parameter store or the data table and their files.
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "data/kOSDataTable.h"
 #include "data/kOSFilter.h"
@@ -15,6 +18,7 @@
 #include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/kOSEvaluator.h"
 #include "evaluation/kOSEvaluatorMethod.h"
+#include "kernel/kOSModel.h"
 #include "kernel/kOSParameterManager.h"
 #include "layout/kOSModelLayout.h"
 
@@ -143,17 +147,18 @@ bool kOSModelLayout::runmodel(int* row, double* time) {
   return succeeded;
 }
 
-void kOSModelLayout::run() {
+bool kOSModelLayout::run() {
   if (!readyFor(*this, 1, "to run")) {
-    return;
+    return false;
   }
   int row = -1;
   double time = -DBL_MAX;
   if (runmodel(&row, &time)) {
-    return;
+    return true;
   }
   printFailureReport(solver->minStepLength(), parameterManager, solver->modelsThatDidNotSolve(),
                      row, time);
+  return false;
 }
 
 double kOSModelLayout::evaluate() {
@@ -165,27 +170,28 @@ double kOSModelLayout::evaluate() {
   return evaluatorObject->evaluate();
 }
 
-void kOSModelLayout::calibrate() {
+bool kOSModelLayout::calibrate() {
   if (!readyFor(*this, 2, "for calibration")) {
-    return;
+    return false;
   }
   keepProgressOffInputs();
   // Thousands of trial runs: their single failures are no news; the
   // calibration prints its own progress.
   evaluatorObject->setVerbose(false);
-  evaluatorObject->calibrate();
+  const bool found = evaluatorObject->calibrate();
   evaluatorObject->setVerbose(true);
+  return found;
 }
 
-void kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
+bool kOSModelLayout::saveParameters(std::string file, bool tabDelimited) {
   if (parameterManager == nullptr) {
     printf("[Warning]: No parameters to save.\n");
-    return;
+    return false;
   }
   if (refusesToOverwrite(file, false)) {
-    return;
+    return false;
   }
-  parameterManager->saveToFile(file, tabDelimited);
+  return parameterManager->saveToFile(file, tabDelimited);
 }
 
 bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
@@ -194,34 +200,101 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
   }
   loadedParameterFile = file;
   for (kOSEvaluatorMethod* method : evaluatorMethods) keepDebugTableOffInputs(method);
-  if (tabDelimited) {
-    return parameterManager->initFromTabDelimitedFile(file);
+  std::vector<std::string> keys;
+  const bool read = tabDelimited ? parameterManager->initFromTabDelimitedFile(file, &keys)
+                                 : parameterManager->initFromFile(file, &keys);
+  if (!read) {
+    return false;
   }
-  return parameterManager->initFromFile(file);
+  // A file without a parameter line (the layout, a sample file, a typing
+  // error in every line) loads nothing: whatever ran next would run on the
+  // values the store held before, as if they were the file's.
+  if (keys.empty()) {
+    printf("[Error]: Parameter file \"%s\" holds no parameter.\n", file.c_str());
+    return false;
+  }
+  if (!tabDelimited) {
+    warnOfParametersTakenByNothing(file, keys);
+  }
+  return true;
 }
 
-void kOSModelLayout::saveResults(std::string file) {
-  if (dataTableObject == nullptr) {
-    printf("[Warning]: No data to save.\n");
-    return;
+void kOSModelLayout::warnOfParametersTakenByNothing(const std::string& file,
+                                                     const std::vector<std::string>& keys) const {
+  // A script hands every parameter of the store to its command, which may
+  // take any of them.
+  if (!preScripts.empty() || !postScripts.empty()) return;
+  for (const std::string& key : keys) {
+    std::string name;
+    std::string id;
+    parameterManager->decomposeFlaggedStr(key, name, id);
+    if (takenByAModel(name, id) || followedByASetting(name, id)) continue;
+    printf("[Warning]: Parameter %s of file \"%s\" is taken by no model and no evaluation "
+           "setting of the layout.\n",
+           parameterManager->makeLiteralFlaggedStr(key).c_str(), file.c_str());
   }
-  if (refusesToOverwrite(file, true)) {
-    return;
-  }
-  dataTableObject->writeToFile(file);
 }
 
-void kOSModelLayout::saveResultsVESTRA(std::string file) {
+bool kOSModelLayout::takenByAModel(const std::string& name, const std::string& id) const {
+  const auto contains = [](const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  };
+  for (kOSModel* model : models) {
+    if (model == nullptr) continue;
+    // A model pulls its parameter under one of its attributes as id, or
+    // under the bare name.
+    if (contains(model->parameters(), name) &&
+        (id.empty() || contains(model->modelAttributes(), id))) {
+      return true;
+    }
+    // The initial value of a state variable V is read as V@0 or V, under
+    // the model's id or without one.
+    if (id.empty() || id == model->modelId()) {
+      for (const std::string& variable : model->outputDataHeaders()) {
+        if (name == variable || name == variable + "@0") return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool kOSModelLayout::followedByASetting(const std::string& name, const std::string& id) const {
+  // A dynamic setting of a comparison reads the parameter keyed to its
+  // modelled column ("EVAL" for a setting without one), else the bare name.
+  for (const kOSEvaluatorMethod* method : evaluatorMethods) {
+    if (method == nullptr) continue;
+    for (const auto& setting : method->dynamicSettings()) {
+      const std::string& registered = setting.first;
+      const size_t blank = registered.find(' ');
+      const std::string settingName = registered.substr(0, blank);
+      const std::string column = blank == std::string::npos ? "EVAL" : registered.substr(blank + 1);
+      if (settingName == name && (id.empty() || id == column)) return true;
+    }
+  }
+  return false;
+}
+
+bool kOSModelLayout::saveResults(std::string file) {
   if (dataTableObject == nullptr) {
     printf("[Warning]: No data to save.\n");
-    return;
+    return false;
   }
   if (refusesToOverwrite(file, true)) {
-    return;
+    return false;
+  }
+  return dataTableObject->writeToFile(file);
+}
+
+bool kOSModelLayout::saveResultsVESTRA(std::string file) {
+  if (dataTableObject == nullptr) {
+    printf("[Warning]: No data to save.\n");
+    return false;
+  }
+  if (refusesToOverwrite(file, true)) {
+    return false;
   }
   if (!exportedColumns.empty()) {
-    dataTableObject->saveVESTRAFormatToFile(file, exportedColumns);
-  } else {
-    dataTableObject->saveVESTRAFormatToFile(file);
+    return dataTableObject->saveVESTRAFormatToFile(file, exportedColumns);
   }
+  return dataTableObject->saveVESTRAFormatToFile(file);
 }

@@ -94,19 +94,41 @@ TEST_F(MCMCCommand, ThreeRowsOneOfThemBurnIn) {
   }
 }
 
+// A sample file that the sampler may not or cannot write (an input of the
+// layout, a file in a folder that does not exist) is refused before the
+// calibration: no file is written, the best files of an earlier run stay as
+// they were, and the command fails.
 TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
+  struct Case {
+    const char* sampleFile;
+    const char* refusal;  // the line before "Failed to open output file."
+  };
+  const Case cases[] = {
+      {"./data.txt", "[Error]: \"./data.txt\" is an input file and is not overwritten.\n"},
+      {"nosuch/s.txt", ""},
+  };
+  const std::string best = "Pw@0[m1]: 7\n";
+  const std::string series = "1.000000\n";
   load(layoutM());
-  ASSERT_EQ(send("@MCMC|./data.txt|3|1\n"), "@MCMC completed.\n");
-  EXPECT_TRUE(printedHas("[Error]: \"./data.txt\" is an input file and is not overwritten.\n"
-                         "[Error]: Failed to open output file.\n"))
-      << printed_;
-  EXPECT_FALSE(printedHas("Thinning factor: 5\n*"));
-  EXPECT_FALSE(printedHas("sampling finished"));
-  EXPECT_EQ(readFile("data.txt"), kData);
-  // Refused before the calibration: no file is written.
-  EXPECT_FALSE(printedHas("Initial optimization"));
-  for (const char* file : kRunFiles) EXPECT_FALSE(fileExists(file)) << file;
-  EXPECT_EQ(values(), std::vector<double>{100.0});
+  for (const Case& c : cases) {
+    for (const char* keyword : {"MCMC", "MCMC_HAARIO"}) {
+      SCOPED_TRACE(std::string(keyword) + " " + c.sampleFile);
+      writeFile("_par_mcmc_best.txt", best);
+      writeFile("Y_Pw_best.txt", series);
+      ASSERT_EQ(send(std::string("@") + keyword + "|" + c.sampleFile + "|3|1\n"),
+                "@MCMC failed.\n");
+      EXPECT_TRUE(printedHas(std::string(c.refusal) + "[Error]: Failed to open output file.\n"))
+          << printed_;
+      // Refused before the calibration, which would rewrite the best files.
+      EXPECT_FALSE(printedHas("Initial optimization"));
+      EXPECT_EQ(readFile("data.txt"), kData);
+      EXPECT_FALSE(fileExists("nosuch"));
+      EXPECT_EQ(readFile("_par_mcmc_best.txt"), best);
+      EXPECT_EQ(readFile("Y_Pw_best.txt"), series);
+      EXPECT_FALSE(fileExists("_proposal_matrix.txt"));
+      EXPECT_EQ(values(), std::vector<double>{100.0});
+    }
+  }
 }
 
 // The sampler's own files would replace a sample file of their name (the
@@ -117,6 +139,8 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
   load(layoutM());
   writeFile("p.txt", "Pw@0[m1]: 100\n");
   const std::string matrix = "1\n1\n4\t\n";
+  const std::string best = "Pw@0[m1]: 7\n";
+  const std::string series = "1.000000\n";
   for (const char* name : {"_proposal_matrix.txt", "./_proposal_matrix.txt", "_par_mcmc_best.txt",
                            "Y_Pw_best.txt"}) {
     SCOPED_TRACE(name);
@@ -126,19 +150,22 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
       } else {
         std::remove("_proposal_matrix.txt");
       }
-      ASSERT_EQ(send(std::string("@MCMC|") + name + "|3|1|p.txt|1\n"), "@MCMC completed.\n");
+      writeFile("_par_mcmc_best.txt", best);
+      writeFile("Y_Pw_best.txt", series);
+      ASSERT_EQ(send(std::string("@MCMC|") + name + "|3|1|p.txt|1\n"), "@MCMC failed.\n");
       EXPECT_TRUE(printedHas(std::string("[Error]: \"") + name +
                              "\" is one of the sampler's own files and is not used as the sample "
                              "file.\n[Error]: Failed to open output file.\n"))
           << printed_;
+      // Refused before the calibration, which would rewrite the best files.
+      EXPECT_FALSE(printedHas("Initial optimization"));
       EXPECT_FALSE(printedHas("sampling finished"));
       EXPECT_EQ(fileExists("_proposal_matrix.txt"), existing);
       if (existing) {
         EXPECT_EQ(readFile("_proposal_matrix.txt"), matrix);
       }
-      // Refused before the calibration, which writes the best files.
-      EXPECT_FALSE(fileExists("_par_mcmc_best.txt"));
-      EXPECT_FALSE(fileExists("Y_Pw_best.txt"));
+      EXPECT_EQ(readFile("_par_mcmc_best.txt"), best);
+      EXPECT_EQ(readFile("Y_Pw_best.txt"), series);
       EXPECT_EQ(values(), std::vector<double>{100.0});
     }
   }
@@ -311,7 +338,8 @@ TEST_F(MCMCCommand, ImportsThatDoNotFitAreReportedOrIgnored) {
 // Every evaluation fails (a negative water depth): MCMC's burn-in cannot
 // adapt and ends in deadlock; MCMC_HAARIO, without that rule, stops after
 // 1000 failures in a row. Either run ends without its finish line and
-// without a proposal matrix, and the process answers the next request.
+// without a proposal matrix, the command fails, and the process answers the
+// next request.
 TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsEarly) {
   const std::pair<const char*, const char*> cases[] = {
       {"@MCMC|s.txt|3|1\n", " - \n*** DEADLOCK REACHED WITH ADAPTING THE PROPOSAL DISTRIBUTION ***\n"},
@@ -321,7 +349,7 @@ TEST_F(MCMCCommand, ARunWhoseEvaluationsAllFailEndsEarly) {
   load(layoutM("", "-1"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    ASSERT_EQ(send(c.first), "@MCMC completed.\n");
+    ASSERT_EQ(send(c.first), "@MCMC failed.\n");
     EXPECT_TRUE(printedHas(std::string(c.second) + "Actual parameter values:\n\tPw@0[m1]:\t"))
         << printed_.substr(printed_.size() - 300);
     EXPECT_FALSE(printedHas("sampling finished"));
@@ -338,7 +366,7 @@ TEST_F(MCMCCommand, ALayoutWithoutParametersHasNothingToSample) {
                  std::string("    <parameter name=\"Pw@0\" domain=\"m1\" value=\"100\"/>\n").size(), "");
   load(layout);
   ASSERT_EQ(setup->validity(), 2);
-  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC completed.\n");
+  ASSERT_EQ(send("@MCMC|s.txt|3|1\n"), "@MCMC failed.\n");
   EXPECT_EQ(printed_,
             "Diagnosing models...\nPassed\n[Error]: The layout has no parameters to sample.\n");
   EXPECT_FALSE(fileExists("s.txt"));

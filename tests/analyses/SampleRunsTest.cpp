@@ -138,17 +138,17 @@ TEST_F(SampleRuns, RunSampleAddsNoSecondStabilityColumn) {
             "step\tPw@0_m1_\tkwpm\tNumerical_stability\n0\t100\t-0.1\t0\n1\t100\t0.3\t1\n");
 }
 
-// No output replaces a file the run reads, the sample file included; the
-// runs still happen.
+// No output replaces a file the run reads, the sample file included: it is
+// refused before the first row, so nothing runs and the command fails.
 TEST_F(SampleRuns, RunSampleWritesNoOutputOverAnInput) {
   load(sampleLayout());
   const std::string sample = sampleText({{95, 0.3, 1}, {96, 0.3, 1}});
   writeFile("s.txt", sample);
   for (const char* output : {"data.txt", "./s.txt", "layout.xml"}) {
-    EXPECT_EQ(send(std::string("@RUN_SAMPLE|s.txt|") + output + "\n"), "@RUN_SAMPLE completed.\n");
-    EXPECT_EQ(printed_, std::string("Running sample simulations... 0 1[Error]: \"") + output +
-                            "\" is an input file and is not overwritten.\n\nReady\n");
-    EXPECT_EQ(pw0(), 96.0) << output;
+    EXPECT_EQ(send(std::string("@RUN_SAMPLE|s.txt|") + output + "\n"), "@RUN_SAMPLE failed.\n");
+    EXPECT_EQ(printed_, std::string("[Error]: \"") + output +
+                            "\" is an input file and is not overwritten.\n");
+    EXPECT_EQ(pw0(), 100.0) << output;
   }
   EXPECT_EQ(readFile("data.txt"), kData);
   EXPECT_EQ(readFile("s.txt"), sample);
@@ -159,7 +159,7 @@ TEST_F(SampleRuns, RunSampleWritesNoOutputOverAnInput) {
 
 // Whatever refuses a sample runs nothing and changes nothing: RUN_SAMPLE
 // writes no output, a series run leaves its series files empty (or has not
-// made them yet, when the sample gives no row).
+// made them yet, when the sample gives no row); both commands fail.
 TEST_F(SampleRuns, ASampleThatCannotBeUsedIsRefusedByEachRunInItsOwnWords) {
   load(sampleLayout());
   struct Case {
@@ -187,11 +187,11 @@ TEST_F(SampleRuns, ASampleThatCannotBeUsedIsRefusedByEachRunInItsOwnWords) {
     if (!c.sample.empty()) writeFile("s.txt", c.sample);
     for (const char* name : kSeriesNames) std::remove(seriesFile(name).c_str());
 
-    EXPECT_EQ(send("@RUN_SAMPLE|s.txt|out.txt\n"), "@RUN_SAMPLE completed.\n");
+    EXPECT_EQ(send("@RUN_SAMPLE|s.txt|out.txt\n"), "@RUN_SAMPLE failed.\n");
     EXPECT_EQ(printed_, c.runSampleMessage);
     EXPECT_FALSE(fileExists("out.txt"));
 
-    EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+    EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
     EXPECT_EQ(printed_, c.seriesMessage);
     for (const char* name : kSeriesNames) {
       EXPECT_EQ(fileExists(seriesFile(name)), c.seriesFilesMade) << name;
@@ -228,7 +228,7 @@ TEST_F(SampleRuns, ARefusedSeriesRunClosesTheFilesItMade) {
   };
   const int before = openDescriptors();
   ASSERT_GT(before, 0);
-  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
   EXPECT_EQ(printed_, "[Error]: Parameter \"kwpm\"/\"kwpm\" was not found in the sample file.\n");
   EXPECT_TRUE(fileExists(seriesFile("Y_Pw")));
   EXPECT_EQ(openDescriptors(), before);
@@ -243,11 +243,11 @@ TEST_F(SampleRuns, ALayoutWithoutComparisonsRunsTheSampleButMakesNoSeries) {
   writeFile("best.txt", "kwpm: 0.25\n");
   const std::string refusal = "[Error]: Model layout is not suitable to evaluate.\n";
   const std::pair<std::string, std::string> cases[] = {
-      {"@DO_SERIES|s.txt|3\n", "@DO_SERIES completed.\n"},
-      {"@DO_PRED_SERIES|s.txt|3\n", "@DO_PRED_SERIES completed.\n"},
-      {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES completed.\n"},
+      {"@DO_SERIES|s.txt|3\n", "@DO_SERIES failed.\n"},
+      {"@DO_PRED_SERIES|s.txt|3\n", "@DO_PRED_SERIES failed.\n"},
+      {"@DO_BEST_SERIES|best.txt\n", "@DO_BEST_SERIES failed.\n"},
       // Nor is a missing file read.
-      {"@DO_SERIES|nosuch.txt|3\n", "@DO_SERIES completed.\n"},
+      {"@DO_SERIES|nosuch.txt|3\n", "@DO_SERIES failed.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(send(c.first), c.second);
@@ -330,14 +330,17 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
     std::string rounds;
     std::string progress;
     size_t lines;
+    std::string reply;
   };
+  const std::string completed = "@DO_SERIES completed.\n";
   const Case cases[] = {
       // Six rows qualify, stride 2; a jump onto row 2 walks on to row 3.
-      {{1, 1, 0, 1, 1, 1, 0, 1}, "3", " 0 3 5 7", 4},
+      {{1, 1, 0, 1, 1, 1, 0, 1}, "3", " 0 3 5 7", 4, completed},
       // More rounds than rows: every qualifying row.
-      {{1, 1, 0, 1, 1, 1, 0, 1}, "100", " 0 1 3 4 5 7", 6},
-      {{0, 0, 1}, "1", " 2", 1},
-      {{}, "3", "", 0},
+      {{1, 1, 0, 1, 1, 1, 0, 1}, "100", " 0 1 3 4 5 7", 6, completed},
+      {{0, 0, 1}, "1", " 2", 1, completed},
+      // No row qualifies: nothing is scored, and the series stay empty.
+      {{}, "3", "", 0, "@DO_SERIES failed.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.progress);
@@ -347,7 +350,7 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
     }
     writeFile("s.txt", sampleText(rows, c.burnIn.empty() ? "step\tPw@0_m1_\tkwpm\tburned"
                                                          : "step\tPw@0_m1_\tkwpm\tburn_in"));
-    EXPECT_EQ(send("@DO_SERIES|s.txt|" + c.rounds + "\n"), "@DO_SERIES completed.\n");
+    EXPECT_EQ(send("@DO_SERIES|s.txt|" + c.rounds + "\n"), c.reply);
     EXPECT_EQ(printed_, c.progress + "\nReady\n");
     for (const char* name : kSeriesNames) {
       EXPECT_TRUE(fileExists(seriesFile(name))) << name;
@@ -358,7 +361,7 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
 
 // Two error models on one modelled column announce the same four names:
 // one file each, one line per row, with the later model's values, and one
-// report for a file that cannot be made.
+// report for a file that cannot be made (the command then fails).
 TEST_F(SampleRuns, ReplicateComparisonsShareTheirSeriesFiles) {
   load(sampleLayout("", std::string("  <evaluation method=\"Normal\">\n"
                                     "    <compare modelled=\"Pw\" measured=\"Pw_obs\"/>\n"
@@ -366,7 +369,7 @@ TEST_F(SampleRuns, ReplicateComparisonsShareTheirSeriesFiles) {
                                     "  </evaluation>\n")));
   ASSERT_EQ(mkdir("series_Ytr_Pw.txt", 0755), 0);
   writeFile("s.txt", sampleText(seriesSample()));
-  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
   const std::string corrupt = "\n[Error]: Corrupt series sample: FD=(nil), data size=5\n";
   EXPECT_EQ(printed_, "[Error]: Failed to open series_Ytr_Pw.txt.\n 2" + corrupt + " 5" + corrupt +
                           " 8" + corrupt + " 11" + corrupt + "\nReady\n");
@@ -379,12 +382,13 @@ TEST_F(SampleRuns, ReplicateComparisonsShareTheirSeriesFiles) {
 }
 
 // A series file that cannot be made is reported once and then at every
-// row that has its series; the other files are written.
+// row that has its series; the other files are written, and the command
+// fails.
 TEST_F(SampleRuns, ASeriesFileThatCannotBeMadeIsReportedAtEveryRow) {
   load(sampleLayout());
   ASSERT_EQ(mkdir("series_Y_Pw.txt", 0755), 0);
   writeFile("s.txt", sampleText(seriesSample(5)));
-  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
   const std::string corrupt = "\n[Error]: Corrupt series sample: FD=(nil), data size=5\n";
   EXPECT_EQ(printed_, "[Error]: Failed to open series_Y_Pw.txt.\n 2" + corrupt + " -" + " 8" +
                           corrupt + " 11" + corrupt + "\nReady\n");
@@ -394,13 +398,13 @@ TEST_F(SampleRuns, ASeriesFileThatCannotBeMadeIsReportedAtEveryRow) {
 }
 
 // A series file that names an input counts as one that cannot be made; a
-// failed write is reported once.
+// failed write is reported once. Either makes the command fail.
 TEST_F(SampleRuns, SeriesFilesNeverReplaceAnInputAndReportFailedWrites) {
   load(sampleLayout());
   const std::string sample = sampleText(seriesSample());
   writeFile("series_Ytr_Pw.txt", sample);
   ASSERT_EQ(symlink("/dev/full", "series_YE_Pw.txt"), 0);
-  EXPECT_EQ(send("@DO_SERIES|series_Ytr_Pw.txt|3\n"), "@DO_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_SERIES|series_Ytr_Pw.txt|3\n"), "@DO_SERIES failed.\n");
   const std::string corrupt = "\n[Error]: Corrupt series sample: FD=(nil), data size=5\n";
   EXPECT_EQ(printed_,
             "[Error]: \"series_Ytr_Pw.txt\" is an input file and is not overwritten.\n"
@@ -412,8 +416,8 @@ TEST_F(SampleRuns, SeriesFilesNeverReplaceAnInputAndReportFailedWrites) {
 }
 
 // A series link's input file is an input like the data file: a series file
-// or a RUN_SAMPLE table of that name is refused, and the links still read
-// it line by line.
+// or a RUN_SAMPLE table of that name is refused (RUN_SAMPLE's before the
+// first row), the command fails, and the links still read it line by line.
 TEST_F(SampleRuns, NoOutputReplacesTheInputFileOfASeriesLink) {
   const std::string lines = "1\n2\n3\n4\n";
   writeFile("series_Y_Pw.txt", lines);
@@ -421,7 +425,7 @@ TEST_F(SampleRuns, NoOutputReplacesTheInputFileOfASeriesLink) {
                     "<column destseries=\"copy.txt\">Copy</column>",
                     kNormal, "  <connection sourcedata=\"In\" destdata=\"Copy\"/>\n"));
   writeFile("s.txt", sampleText(seriesSample(5)));
-  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
   const std::string corrupt = "\n[Error]: Corrupt series sample: FD=(nil), data size=5\n";
   EXPECT_EQ(printed_,
             "[Error]: \"series_Y_Pw.txt\" is an input file and is not overwritten.\n"
@@ -432,11 +436,9 @@ TEST_F(SampleRuns, NoOutputReplacesTheInputFileOfASeriesLink) {
   const double expected[] = {1, 3, 4};
   for (int k = 0; k < 3; ++k) EXPECT_EQ(numbersOf(copies[k]).back(), expected[k]) << copies[k];
 
-  EXPECT_EQ(send("@RUN_SAMPLE|s.txt|./series_Y_Pw.txt\n"), "@RUN_SAMPLE completed.\n");
-  EXPECT_NE(printed_.find("[Error]: \"./series_Y_Pw.txt\" is an input file and is not "
-                          "overwritten.\n\nReady\n"),
-            std::string::npos)
-      << printed_;
+  EXPECT_EQ(send("@RUN_SAMPLE|s.txt|./series_Y_Pw.txt\n"), "@RUN_SAMPLE failed.\n");
+  EXPECT_EQ(printed_,
+            "[Error]: \"./series_Y_Pw.txt\" is an input file and is not overwritten.\n");
   EXPECT_EQ(readFile("series_Y_Pw.txt"), lines);
 }
 
@@ -527,17 +529,18 @@ TEST_F(SampleRuns, DoBestSeriesOnAFileThatCannotBeReadWritesNothing) {
   load(sampleLayout());
   writeFile("_par_mcmc_best.txt", "earlier\n");
   writeFile("Y_Pw_best.txt", "earlier\n");
-  EXPECT_EQ(send("@DO_BEST_SERIES|nosuch.txt\n"), "@DO_BEST_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_BEST_SERIES|nosuch.txt\n"), "@DO_BEST_SERIES failed.\n");
   EXPECT_EQ(printed_, "[Error]: Failed to read parameter file \"nosuch.txt\".\n");
   EXPECT_EQ(readFile("_par_mcmc_best.txt"), "earlier\n");
   EXPECT_EQ(readFile("Y_Pw_best.txt"), "earlier\n");
 }
 
-// A failed evaluation still writes its files, after the failure report.
+// A failed evaluation still writes its files, after the failure report;
+// the command fails.
 TEST_F(SampleRuns, DoBestSeriesWritesTheFilesOfAFailedEvaluation) {
   load(sampleLayout());
   writeFile("best.txt", "kwpm: -0.1\n");
-  EXPECT_EQ(send("@DO_BEST_SERIES|best.txt\n"), "@DO_BEST_SERIES completed.\n");
+  EXPECT_EQ(send("@DO_BEST_SERIES|best.txt\n"), "@DO_BEST_SERIES failed.\n");
   EXPECT_EQ(printed_.rfind("[Warning]: Numerical stability could not be achieved", 0), 0u) << printed_;
   EXPECT_NE(printed_.find("Pw@0[m1]=100  kwpm=-0.1  \n*** Models causing this error ***\n\tm1 (oecd_308_A)\n"),
             std::string::npos)

@@ -1,7 +1,7 @@
 // CAL on a layout whose every simulation fails (the test plug-in "nan" has a
 // state whose derivative is NaN): the calibration says that it found nothing
-// and saves the starting values, not a point that is no better than them; the
-// reply is the usual one.
+// and saves the starting values, not a point that is no better than them;
+// the command fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,8 +32,9 @@ TEST_F(CalibrationWithoutResult, SavesTheStartingValuesAndSaysSo) {
   const ProgramResult result = runLayoutrunner({"layout.xml", "CAL", "start.txt", "out.txt"});
   const std::string line =
       "[Error]: Calibration found no parameter set that could be evaluated; starting values "
-      "kept.\nResult: CAL completed.\n";
+      "kept.\nResult: CAL failed.\n";
   EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile("out.txt"), "p: 1.5\n");
 }
 

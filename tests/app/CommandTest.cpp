@@ -214,7 +214,7 @@ TEST_F(Commands, SampleRunsRunOnceTheirRoundsPass) {
 }
 
 // SAMPLE_HIST summarises the store's parameters; its report never replaces
-// a file that the layout or the command reads.
+// a file that the layout or the command reads (the command then fails).
 TEST_F(Commands, SampleHistogramsOfTheStoresParameters) {
   load(evaluableLayout());
   const std::string sample = "step\ta\n0\t1\n1\t2\n2\t3\n3\t4\n";
@@ -227,7 +227,7 @@ TEST_F(Commands, SampleHistogramsOfTheStoresParameters) {
             "2\t4\t3\t3\t1\n#INVALID_DATA\t\t\t0\t0\n");
   for (const char* input : {"data.txt", "layout.xml", "s.txt"}) {
     EXPECT_EQ(send(std::string("@SAMPLE_HIST|s.txt|") + input + "|0\n"),
-              "@SAMPLE_HIST completed.\n");
+              "@SAMPLE_HIST failed.\n");
     EXPECT_EQ(printed_, std::string("[Error]: \"") + input +
                             "\" is an input file and is not overwritten.\n"
                             "[Error]: Failed to open output file \"" + input + "\".\n");
@@ -270,7 +270,9 @@ TEST_F(Commands, SequentialCalibrationsSaveTheTableLikeRun) {
   };
   for (const Case& c : cases) {
     const std::string keyword = c.request.substr(1, 7);
-    EXPECT_EQ(send(c.request), "@" + keyword + " completed.\n") << c.request;
+    // A refused table fails the command, as it fails RUN.
+    EXPECT_EQ(send(c.request), "@" + keyword + (c.input ? " failed.\n" : " completed.\n"))
+        << c.request;
     const std::string refusal = "[Error]: \"" + c.file + "\" is an input file and is not overwritten.\n";
     EXPECT_EQ(printed_.find(refusal) != std::string::npos, c.input) << printed_;
     if (!c.input) {
@@ -400,6 +402,7 @@ TEST_F(Commands, InfoDescribesAUnitOrAType) {
   struct Case {
     std::string name;
     std::string output;
+    bool described;
   };
   const Case cases[] = {
       {"m1",
@@ -408,36 +411,44 @@ TEST_F(Commands, InfoDescribesAUnitOrAType) {
        "\tInputs:      \n"
        "\tVariables:   y\n"
        "\tFluxes:      \n"
-       "\tParameters:  a\n"},
+       "\tParameters:  a\n",
+       true},
       {"decay",
        "*** Properties of unit \"decay\" ***\n"
        "\tType:        integrator\n"
        "\tInputs:      in\n"
        "\tVariables:   y\n"
        "\tFluxes:      \n"
-       "\tParameters:  area\n"},
+       "\tParameters:  area\n",
+       true},
       {"integrator",
        "*** Properties of type \"integrator\" ***\n"
        "\tInputs:      in\n"
        "\tVariables:   y\n"
        "\tFluxes:      \n"
-       "\tParameters:  area\n"},
+       "\tParameters:  area\n",
+       true},
       {"writer",
        "*** Properties of type \"writer\" ***\n"
        "\tInputs:      in\n"
        "\tVariables:   y\n"
        "\tFluxes:      \n"
-       "\tParameters:  \n"},
+       "\tParameters:  \n",
+       true},
       {"nosuch",
        "[Error]: Cannot create model \"nosuch\" becuse it is of unknown type.\n"
-       "[Error]: \"nosuch\" is neither a unit ID nor a type name.\n"},
+       "[Error]: \"nosuch\" is neither a unit ID nor a type name.\n",
+       false},
       // Ids and type names compare exactly.
       {"M1",
        "[Error]: Cannot create model \"M1\" becuse it is of unknown type.\n"
-       "[Error]: \"M1\" is neither a unit ID nor a type name.\n"},
+       "[Error]: \"M1\" is neither a unit ID nor a type name.\n",
+       false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(send("@INFO|" + c.name + "\n"), "@INFO completed.\n") << c.name;
+    EXPECT_EQ(send("@INFO|" + c.name + "\n"),
+              c.described ? "@INFO completed.\n" : "@INFO failed.\n")
+        << c.name;
     EXPECT_EQ(printed_, c.output) << c.name;
   }
 }

@@ -56,8 +56,8 @@ TEST_F(ProgramOffline, RunWritesTheResultTable) {
 }
 
 // An output path that names a file the command or the layout reads, however
-// it is spelt, is refused: the input stays whole and the command still
-// replies, like any other output file that cannot be written.
+// it is spelt, is refused: the input stays whole and the command fails, like
+// any other output file that cannot be written.
 TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
   struct Case {
     std::vector<std::string> command;
@@ -65,16 +65,16 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
     const char* reply;
   };
   const Case cases[] = {
-      {{"RUN", "layout.xml"}, "layout.xml", "RUN completed."},
-      {{"RUN", "./data.txt"}, "data.txt", "RUN completed."},
-      {{"RUN", "p.txt", "p.txt"}, "p.txt", "RUN completed."},
-      {{"RUN", "params.txt"}, "params.txt", "RUN completed."},
-      {{"RUN_VESTRA", "p.txt", "./p.txt"}, "p.txt", "RUN_VESTRA completed."},
-      {{"CAL", "p.txt", "data.txt"}, "data.txt", "CAL completed."},
-      {{"CAL", "layout.xml"}, "layout.xml", "CAL completed."},
+      {{"RUN", "layout.xml"}, "layout.xml", "RUN failed."},
+      {{"RUN", "./data.txt"}, "data.txt", "RUN failed."},
+      {{"RUN", "p.txt", "p.txt"}, "p.txt", "RUN failed."},
+      {{"RUN", "params.txt"}, "params.txt", "RUN failed."},
+      {{"RUN_VESTRA", "p.txt", "./p.txt"}, "p.txt", "RUN_VESTRA failed."},
+      {{"CAL", "p.txt", "data.txt"}, "data.txt", "CAL failed."},
+      {{"CAL", "layout.xml"}, "layout.xml", "CAL failed."},
       // The program runs the plug-in's code: emptying it would also crash it.
       {{"RUN", "models/libtestplugin_linear.so"}, "models/libtestplugin_linear.so",
-       "RUN completed."},
+       "RUN failed."},
   };
   // The parameters section reads params.txt.
   std::string layout = evaluableLayout();
@@ -91,7 +91,7 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
     writeFile("params.txt", "a: 1\n");
     const std::string before = readFile(c.input);
     ProgramResult result = runLayoutrunner(args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("[Error]: \"" + c.command.back() +
                                  "\" is an input file and is not overwritten.\n"),
               std::string::npos)
@@ -203,13 +203,13 @@ TEST_F(ProgramOffline, EvalReportsFailuresWithTheLargestDouble) {
   writeFile("layout.xml", evaluableLayout());
   writeFile("negative.txt", "a: -1\n");
   ProgramResult failed = runLayoutrunner({"layout.xml", "EVAL", "negative.txt"});
-  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(endsWith(failed.output, "\nResult: EVAL returned 1.79769e+308\n\n")) << failed.output;
 
   // A model whose self-test fails.
   writeFile("defective.xml", evaluableLayout("  <model type=\"writer\" id=\"w\"/>\n"));
   ProgramResult defective = runLayoutrunner({"defective.xml", "EVAL"});
-  EXPECT_EQ(defective.status, 0);
+  EXPECT_EQ(defective.status, 1);
   EXPECT_NE(defective.output.find("Verification failed.\n"), std::string::npos) << defective.output;
   EXPECT_TRUE(endsWith(defective.output, "\nResult: EVAL returned 1.79769e+308\n\n"))
       << defective.output;
@@ -218,13 +218,14 @@ TEST_F(ProgramOffline, EvalReportsFailuresWithTheLargestDouble) {
 TEST_F(ProgramOffline, EvalOnALayoutWithoutComparisonIsRefused) {
   writeFile("layout.xml", runnableLayout());
   ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(endsWith(result.output,
                        "*** Offline mode ***\nResult: Model layout is not valid for EVAL.\n\n"))
       << result.output;
 }
 
-TEST_F(ProgramOffline, RequestsNotUnderstoodStillExitWithZero) {
+// A script sees from the exit status that nothing was done.
+TEST_F(ProgramOffline, RequestsNotUnderstoodExitWithOne) {
   writeFile("layout.xml", evaluableLayout());
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"layout.xml", "FOO"}, "Result: I don't understand your command (\"@FOO\n\")\n\n"},
@@ -236,7 +237,7 @@ TEST_F(ProgramOffline, RequestsNotUnderstoodStillExitWithZero) {
   };
   for (const auto& c : cases) {
     ProgramResult result = runLayoutrunner(c.first);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(endsWith(result.output, "*** Offline mode ***\n" + c.second)) << result.output;
   }
   EXPECT_FALSE(fileExists("out.txt"));
@@ -245,7 +246,7 @@ TEST_F(ProgramOffline, RequestsNotUnderstoodStillExitWithZero) {
 TEST_F(ProgramOffline, CheckedParametersAndMissingOperationsReply) {
   writeFile("layout.xml", evaluableLayout());
   ProgramResult badFactor = runLayoutrunner({"layout.xml", "SENS_LOC", "y_sim", "0", "out.txt"});
-  EXPECT_EQ(badFactor.status, 0);
+  EXPECT_EQ(badFactor.status, 1);
   EXPECT_TRUE(endsWith(badFactor.output,
                        "*** Offline mode ***\n"
                        "Result: Perturbation factor is not a valid number.\n\n"))

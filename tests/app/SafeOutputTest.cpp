@@ -52,15 +52,15 @@ protected:
 struct WriterCase {
   std::vector<std::string> command;  // after the layout; the output file comes last
   const char* failure;               // the command's line for an output it cannot write
-  const char* reply;
+  const char* reply;                 // the reply when it cannot
 };
 
 const std::vector<WriterCase> kWriters = {
-    {{"RUN", "out.txt"}, "[Error]: Failed to write data table to \"%s\".\n", "RUN completed."},
+    {{"RUN", "out.txt"}, "[Error]: Failed to write data table to \"%s\".\n", "RUN failed."},
     {{"RUN_VESTRA", "p_tab.txt", "out.txt"}, "[Error]: Failed to write data table to \"%s\".\n",
-     "RUN_VESTRA completed."},
+     "RUN_VESTRA failed."},
     {{"CAL", "p.txt", "out.txt"}, "[Error]: Failed to write parameter file \"%s\".\n",
-     "CAL completed."},
+     "CAL failed."},
 };
 
 std::string withFile(const char* format, const std::string& file) {
@@ -85,6 +85,7 @@ TEST_F(SafeOutput, FullDiskKeepsEveryOldFile) {
         << result.output;
     EXPECT_NE(result.output.find(std::string("Result: ") + c.reply), std::string::npos)
         << result.output;
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile("out.txt"), "the earlier result\n");
     EXPECT_EQ(readFile("model_layout.dot"), "the earlier graph\n");
     EXPECT_TRUE(hiddenFiles().empty());
@@ -102,6 +103,8 @@ TEST_F(SafeOutput, DeviceThatTakesNothingIsReportedAndStaysADevice) {
     const ProgramResult result = runLayoutrunner(args);
     EXPECT_NE(result.output.find(kGraphFailure), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(withFile(c.failure, "/dev/full")), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(std::string("Result: ") + c.reply), std::string::npos)
         << result.output;
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_TRUE(fs::is_symlink("model_layout.dot"));

@@ -64,13 +64,16 @@ TEST_F(SampleRunsProgram, EachCommandPrintsItsProgressBeforeItsReply) {
 }
 
 // A series file of the run that names the input file of a series link is
-// refused once, before anything is written; the input keeps its lines.
+// refused once, before anything is written; the input keeps its lines, and
+// the command fails.
 TEST_F(SampleRunsProgram, ASeriesRunNeverEmptiesTheInputFileOfASeriesLink) {
   writeFile("layout.xml", sampleLayout("<column srcseries=\"series_YE_Pw.txt\">In</column>"));
   writeFile("series_YE_Pw.txt", "1\n2\n");
   writeFile("s.txt", sampleText({{95, 0.3, 1}, {96, 0.3, 1}}));
   const ProgramResult result = runLayoutrunner({"layout.xml", "DO_SERIES", "s.txt", "2"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("\nResult: DO_SERIES failed.\n"), std::string::npos)
+      << result.output;
   const std::string refusal =
       "[Error]: \"series_YE_Pw.txt\" is an input file and is not overwritten.\n";
   const std::string::size_type first = result.output.find(refusal);

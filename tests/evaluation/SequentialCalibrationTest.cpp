@@ -110,15 +110,16 @@ protected:
     TempDirTest::TearDown();
   }
 
+  // Each keeps in carriedOut_ whether the procedure reported success.
   std::string calibrateParameters(const std::string& flag) {
     StdoutCapture capture;
-    evaluator()->sequentialCalibrateParameters(flag, layout_->columnsInUse());
+    carriedOut_ = evaluator()->sequentialCalibrateParameters(flag, layout_->columnsInUse());
     return capture.release();
   }
 
   std::string adjustInputs(const std::string& input, kOSRandomGenerator* prior = nullptr) {
     StdoutCapture capture;
-    evaluator()->sequentialCalibrateInputs("F", input, prior);
+    carriedOut_ = evaluator()->sequentialCalibrateInputs("F", input, prior);
     return capture.release();
   }
 
@@ -127,6 +128,7 @@ protected:
   double column(const std::string& name, int row) { return layout_->dataTable()->valueForColumn(name, row); }
 
   std::unique_ptr<kOSModelLayout> layout_;
+  bool carriedOut_ = false;
 };
 
 // ---- parameters, window by window --------------------------------------------
@@ -153,6 +155,8 @@ TEST_F(SequentialCalibration, EachWindowIsFittedOnTheRowsItSteps) {
     SCOPED_TRACE(std::string("flags \"") + c.flags + "\"");
     load(c.flags, parameterLayout());
     const std::string output = calibrateParameters("F");
+    // Without the flag column the table is one window: no failure.
+    EXPECT_TRUE(carriedOut_);
 
     const std::string missing = *c.flags ? "" : "[Error]: There is no data column with name: F\n";
     EXPECT_EQ(output.rfind(missing + "*** Sequential parameter calibration procedure ***\n", 0), 0u)
@@ -283,6 +287,7 @@ TEST_F(SequentialCalibration, AParameterStoredOverAColumnTheRunUsesIsRefused) {
 TEST_F(SequentialCalibration, InputAdjustmentFitsEveryRowItSteps) {
   load("0 0 0 1 1 0 0 2 2", inputLayout());
   const std::string output = adjustInputs("IN");
+  EXPECT_TRUE(carriedOut_);
   EXPECT_EQ(output.rfind("*** Sequential input adjustment procedure ***\n", 0), 0u) << output;
   const Printed printed = windowsIn(output);
   ASSERT_EQ(printed.windows, (std::vector<Window>{{0, 2}, {2, 6}, {6, 8}})) << output;
@@ -334,6 +339,8 @@ TEST_F(SequentialCalibration, AnInputColumnThatIsNotAdjustedLeavesTheWindowsToRu
     SCOPED_TRACE(c.input);
     load("0 0 0 1 1 0 0 2 2", inputLayout());
     const std::string output = adjustInputs(c.input);
+    // The request is not carried out, though its windows run.
+    EXPECT_FALSE(carriedOut_);
     EXPECT_EQ(output.rfind(std::string(c.message) + "*** Sequential input adjustment procedure ***\n", 0), 0u)
         << output;
     const Printed printed = windowsIn(output);

@@ -237,7 +237,10 @@ TEST_F(ParameterFile, TabFormReaderTable) {
       {"ids, blanks and no separator", "Kd[sed2]\t2\nk 3\n  m\t \t4\n", {"Kd[sed2]", "k", "m"}, {2, 3, 4}},
       {"comments, blanks and lines without number", "# x\t1\n\nn\t5 # five\nw\tabc\nword\n",
        {"n"}, {5}},
-      {"a word touching its number is one word", "k3\n", {}, {}},
+      // A file without a parameter line would empty the store: it changes
+      // nothing.
+      {"a word touching its number is one word", "k3\n", {"old"}, {1}},
+      {"comments only", "# a\t1\n\n", {"old"}, {1}},
       {"a key named twice gets two cells", "a\t1\na\t2\n", {"< UNDEFINED >", "a"}, {1, 2}},
       {"last line without line feed", "a\t12", {"a"}, {12}},
       {"carriage returns", "a\t3\r\n", {"a"}, {3}},

@@ -295,9 +295,9 @@ TEST_F(RunTest, RefusalsOfRunEvaluateAndCalibrate) {
   loadBody("  <data src=\"data.txt\" timecol=\"t\"/>\n");
   {
     StdoutCapture capture;
-    layout->run();
+    EXPECT_FALSE(layout->run());
     EXPECT_EQ(layout->evaluate(), DBL_MAX);
-    layout->calibrate();
+    EXPECT_FALSE(layout->calibrate());
     EXPECT_EQ(capture.release(),
               "[Error]: Model layout is not suitable to run.\n"
               "[Error]: Model layout is not suitable to evaluate.\n"
@@ -322,7 +322,7 @@ TEST_F(RunTest, RefusalsOfRunEvaluateAndCalibrate) {
   {
     StdoutCapture capture;
     EXPECT_EQ(layout->evaluate(), DBL_MAX);
-    layout->calibrate();
+    EXPECT_FALSE(layout->calibrate());
     EXPECT_EQ(capture.release(),
               "[Error]: Model layout is not suitable to evaluate.\n"
               "[Error]: Model layout is not suitable for calibration.\n");
@@ -343,15 +343,16 @@ TEST_F(RunTest, ModelFailingItsSelfTestStopsEverything) {
       "[Error]: Model layout contains defects.\n";
   {
     StdoutCapture capture;
-    layout->run();
+    EXPECT_FALSE(layout->run());
     EXPECT_EQ(layout->evaluate(), DBL_MAX);
-    layout->calibrate();
+    EXPECT_FALSE(layout->calibrate());
     EXPECT_EQ(capture.release(), selfTest + selfTest + selfTest);
   }
 
-  // The EVAL command replies with the failure value, not a perfect score.
+  // The EVAL command replies with the failure value, not a perfect score,
+  // and the program says it failed.
   const ProgramResult result = runLayoutrunner({"layout.xml", "EVAL"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("Result: EVAL returned 1.79769e+308\n"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find(selfTest), std::string::npos) << result.output;
