@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "ServerHarness.h"
+#include "app/ReplyCases.h"
 #include "support/TempDirTest.h"
 
 namespace {
@@ -105,6 +106,45 @@ TEST_F(ServerTest, RunRequestIsEchoedRunAndAnswered) {
   ASSERT_TRUE(server.waitFor("Diagnosing models...\n"));
   ASSERT_TRUE(server.waitFor("Me: RUN completed.\n"));
   EXPECT_EQ(readFile("out.txt"), "time\tx\n0\t1\n1\t2\n2\t3\n");
+
+  closeAndStop(server, client, 0);
+}
+
+// A client sees only the reply: a request whose operation failed is
+// answered as a failure, on the shipped example. The requests run one after
+// another on the one layout of the server.
+TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
+  installPlugins({"sediment_a"});
+  replycases::writeReplyCaseFiles();
+  ServerProcess server;
+  startServer(server, "layout.xml");
+  Client client;
+  connectClient(server, client, 0);
+
+  for (const replycases::ReplyCase& c : replycases::replyCases()) {
+    std::string request = "@" + c.command[0];
+    for (size_t i = 1; i < c.command.size(); ++i) request += "|" + c.command[i];
+    request += "\n";
+    SCOPED_TRACE(request);
+    const size_t before = server.console().size();
+    ASSERT_TRUE(client.send(request));
+    EXPECT_EQ(client.receive(c.reply.size()), c.reply);
+    ASSERT_TRUE(server.waitFor("Me: " + c.reply.substr(1, c.reply.size() - 2) + "\n"))
+        << server.console().substr(before);
+    // What this request printed, between its request line and its reply.
+    const std::string printed = server.console().substr(before);
+    if (!c.shown.empty()) {
+      EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
+    }
+    if (!c.notShown.empty()) {
+      EXPECT_EQ(printed.find(c.notShown), std::string::npos) << printed;
+    }
+    if (c.carriedOut) continue;
+    for (const std::string& file : replycases::kNeverWrittenByAFailure) {
+      EXPECT_FALSE(fileExists(file)) << file;
+    }
+    EXPECT_EQ(readFile("_par_mcmc_best.txt"), replycases::kEarlierBest);
+  }
 
   closeAndStop(server, client, 0);
 }

@@ -24,7 +24,7 @@ void LayoutCommandTest::unload() {
 
 std::string LayoutCommandTest::send(const std::string& request) {
   StdoutCapture capture;
-  std::string reply = processcmd(request);
+  std::string reply = processcmd(request, &carriedOut_);
   printed_ = capture.release();
   return reply;
 }

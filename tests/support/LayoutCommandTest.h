@@ -18,8 +18,10 @@ protected:
   // Deletes setup, quietly.
   static void unload();
 
-  // Sends one request and keeps what the command printed in printed_.
+  // Sends one request and keeps what the command printed in printed_ and
+  // whether it was carried out in carriedOut_.
   std::string send(const std::string& request);
 
   std::string printed_;
+  bool carriedOut_ = false;
 };

@@ -1,0 +1,90 @@
+// Requests on the shipped example (examples/oecd_308_A.xml, copied as
+// layout.xml) with the reply each gets and whether it was carried out (the
+// offline exit status 0). The same table drives the command interpreter in
+// process, the program offline and the program over the server.
+//
+// The cases run in this order on one layout: first every request that is
+// not carried out, none of which may change a file or the parameter store,
+// then the ones that are, which build on each other (DO_SERIES reads the
+// sample of MCMC).
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace replycases {
+
+struct ReplyCase {
+  std::vector<std::string> command;  // keyword and parameters
+  std::string reply;                 // the whole reply, "@" and line feed included
+  bool carriedOut;                   // offline exit status 0, else 1
+  std::string shown;                 // a text the console shows ("": nothing in particular)
+  std::string notShown;              // a text the console must not show ("": no such text)
+};
+
+// The best file that a sampler's run left: no failure may replace it.
+inline const char* const kEarlierBest = "kwpm: 0.07\n";
+
+inline std::vector<ReplyCase> replyCases() {
+  const std::string readError = "[Error]: Failed to read parameter file \"nosuch.txt\".\n";
+  return {
+      // Parameters that were never loaded are not scored: the reply is that
+      // of a failed evaluation, not the score of the layout's own values.
+      {{"EVAL", "nosuch.txt"}, "@EVAL returned 1.79769e+308\n", false, readError,
+       "Diagnosing models"},
+      {{"RUN", "/nonexistent/x.txt"}, "@RUN failed.\n", false,
+       "[Error]: Failed to write data table to \"/nonexistent/x.txt\".\n", ""},
+      // No calibration from the layout's values, no out.txt.
+      {{"CAL", "nosuch.txt", "out.txt"}, "@CAL failed.\n", false, readError,
+       "Nelder-Mead Simplex Optimization"},
+      // A file without a "name: value" line loads nothing: the best files of
+      // a sampler's run stay.
+      {{"DO_BEST_SERIES", "layout.xml"}, "@DO_BEST_SERIES failed.\n", false,
+       "[Error]: Parameter file \"layout.xml\" holds no parameter.\n", "Diagnosing models"},
+      // A column named twice: every row is skipped, nothing runs.
+      {{"RUN_SAMPLE", "twice.txt", "runs.txt"}, "@RUN_SAMPLE failed.\n", false,
+       "[Error]: Failed to load parameter sample from file \"twice.txt\".\n",
+       "Running sample simulations"},
+      {{"MCMC", "s.txt", "0", "1"}, "@Iteration count is not a valid number.\n", false, "", ""},
+      {{"FOO"}, "@I don't understand your command (\"@FOO\n\")\n", false, "", ""},
+      // A misspelt name is loaded (it would be fitted as a parameter of its
+      // own) with a warning; the score is that of the layout's values.
+      {{"EVAL", "kwpn.txt"}, "@EVAL returned 86.5102\n", true,
+       "[Warning]: Parameter kwpn of file \"kwpn.txt\" is taken by no model and no evaluation "
+       "setting of the layout.\n",
+       ""},
+      // A fixed parameter of the model is set without a warning.
+      {{"EVAL", "koc.txt"}, "@EVAL returned 86.5843\n", true, "", "[Warning]: Parameter"},
+      {{"RUN", "run.txt"}, "@RUN completed.\n", true, "", ""},
+      {{"CAL", "start_parameters.txt", "cal.txt"}, "@CAL completed.\n", true, "", ""},
+      {{"SENS_LOC", "Pw_sim", "sens.txt"}, "@SENS_LOC completed.\n", true, "", ""},
+      {{"MCMC", "s.txt", "20", "5"}, "@MCMC completed.\n", true, "\nMCMC sampling finished.\n",
+       ""},
+      {{"DO_SERIES", "s.txt", "5"}, "@DO_SERIES completed.\n", true, "", ""},
+  };
+}
+
+// The outputs that no failure above may write.
+inline const std::vector<std::string> kNeverWrittenByAFailure = {
+    "out.txt", "runs.txt", "_calibration_progress.tmp", "_proposal_matrix.txt"};
+
+// Copies the example into the working directory (the layout as layout.xml)
+// and writes the files that the cases read. The plug-in is the caller's.
+inline void writeReplyCaseFiles() {
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(LR_SOURCE_DIR) / "examples";
+  fs::copy_file(examples / "oecd_308_A.xml", "layout.xml");
+  fs::copy_file(examples / "oecd_308_data.txt", "oecd_308_data.txt");
+  fs::copy_file(examples / "start_parameters.txt", "start_parameters.txt");
+  const std::pair<const char*, const char*> files[] = {
+      {"twice.txt", "step\tkwpm\tkwpm\n0\t0.05\t0.05\n1\t0.06\t0.06\n"},
+      {"kwpn.txt", "kwpn: 0.1\n"},
+      {"koc.txt", "Koc: 60\n"},
+      {"_par_mcmc_best.txt", kEarlierBest},
+  };
+  for (const auto& file : files) std::ofstream(file.first, std::ios::binary) << file.second;
+}
+
+}  // namespace replycases
