@@ -23,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace layoutfixtures;
 
-std::string requestOf(const std::vector<std::string>& command) {
-  std::string request = "@" + command[0];
-  for (size_t i = 1; i < command.size(); ++i) request += "|" + command[i];
-  return request + "\n";
-}
-
 // --- the shipped example ----------------------------------------------------------
 
 class ShippedExampleReplies : public LayoutCommandTest {
@@ -58,23 +52,15 @@ protected:
 TEST_F(ShippedExampleReplies, EachRequestIsAnsweredAsItWasCarriedOut) {
   const std::vector<double> layoutValues = setup->parameters()->plainValues();
   for (const replycases::ReplyCase& c : replycases::replyCases()) {
-    const std::string request = requestOf(c.command);
+    const std::string request = replycases::requestOf(c);
     SCOPED_TRACE(request);
     EXPECT_EQ(send(request), c.reply);
     EXPECT_EQ(carriedOut_, c.carriedOut);
-    if (!c.shown.empty()) {
-      EXPECT_NE(printed_.find(c.shown), std::string::npos) << printed_;
+    replycases::expectConsoleAndFiles(c, printed_);
+    // Nothing was loaded.
+    if (!c.carriedOut) {
+      EXPECT_EQ(setup->parameters()->plainValues(), layoutValues);
     }
-    if (!c.notShown.empty()) {
-      EXPECT_EQ(printed_.find(c.notShown), std::string::npos) << printed_;
-    }
-    if (c.carriedOut) continue;
-    // Nothing was loaded, run or written.
-    EXPECT_EQ(setup->parameters()->plainValues(), layoutValues);
-    for (const std::string& file : replycases::kNeverWrittenByAFailure) {
-      EXPECT_FALSE(fileExists(file)) << file;
-    }
-    EXPECT_EQ(readFile("_par_mcmc_best.txt"), replycases::kEarlierBest);
   }
 }
 

@@ -9,8 +9,11 @@
 // sample of MCMC).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,33 @@ inline std::vector<ReplyCase> replyCases() {
 // The outputs that no failure above may write.
 inline const std::vector<std::string> kNeverWrittenByAFailure = {
     "out.txt", "runs.txt", "_calibration_progress.tmp", "_proposal_matrix.txt"};
+
+// The request of a case: "@", the keyword, "|" and each parameter, a line
+// feed.
+inline std::string requestOf(const ReplyCase& c) {
+  std::string request = "@" + c.command[0];
+  for (size_t i = 1; i < c.command.size(); ++i) request += "|" + c.command[i];
+  return request + "\n";
+}
+
+// Checks what the request printed, and that one not carried out wrote
+// nothing.
+inline void expectConsoleAndFiles(const ReplyCase& c, const std::string& printed) {
+  if (!c.shown.empty()) {
+    EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
+  }
+  if (!c.notShown.empty()) {
+    EXPECT_EQ(printed.find(c.notShown), std::string::npos) << printed;
+  }
+  if (c.carriedOut) return;
+  for (const std::string& file : kNeverWrittenByAFailure) {
+    EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
+  std::ifstream best("_par_mcmc_best.txt", std::ios::binary);
+  std::ostringstream text;
+  text << best.rdbuf();
+  EXPECT_EQ(text.str(), kEarlierBest);
+}
 
 // Copies the example into the working directory (the layout as layout.xml)
 // and writes the files that the cases read. The plug-in is the caller's.

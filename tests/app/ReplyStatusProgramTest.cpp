@@ -28,17 +28,7 @@ TEST_F(ReplyStatusProgram, TheExitStatusFollowsTheReply) {
     const std::string tail = "\nResult: " + c.reply.substr(1) + "\n";
     ASSERT_GE(result.output.size(), tail.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
-    if (!c.shown.empty()) {
-      EXPECT_NE(result.output.find(c.shown), std::string::npos) << result.output;
-    }
-    if (!c.notShown.empty()) {
-      EXPECT_EQ(result.output.find(c.notShown), std::string::npos) << result.output;
-    }
-    if (c.carriedOut) continue;
-    for (const std::string& file : replycases::kNeverWrittenByAFailure) {
-      EXPECT_FALSE(fileExists(file)) << file;
-    }
-    EXPECT_EQ(readFile("_par_mcmc_best.txt"), replycases::kEarlierBest);
+    replycases::expectConsoleAndFiles(c, result.output);
   }
 }
 

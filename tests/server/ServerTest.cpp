@@ -122,9 +122,7 @@ TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
   connectClient(server, client, 0);
 
   for (const replycases::ReplyCase& c : replycases::replyCases()) {
-    std::string request = "@" + c.command[0];
-    for (size_t i = 1; i < c.command.size(); ++i) request += "|" + c.command[i];
-    request += "\n";
+    const std::string request = replycases::requestOf(c);
     SCOPED_TRACE(request);
     const size_t before = server.console().size();
     ASSERT_TRUE(client.send(request));
@@ -132,18 +130,7 @@ TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
     ASSERT_TRUE(server.waitFor("Me: " + c.reply.substr(1, c.reply.size() - 2) + "\n"))
         << server.console().substr(before);
     // What this request printed, between its request line and its reply.
-    const std::string printed = server.console().substr(before);
-    if (!c.shown.empty()) {
-      EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
-    }
-    if (!c.notShown.empty()) {
-      EXPECT_EQ(printed.find(c.notShown), std::string::npos) << printed;
-    }
-    if (c.carriedOut) continue;
-    for (const std::string& file : replycases::kNeverWrittenByAFailure) {
-      EXPECT_FALSE(fileExists(file)) << file;
-    }
-    EXPECT_EQ(readFile("_par_mcmc_best.txt"), replycases::kEarlierBest);
+    replycases::expectConsoleAndFiles(c, server.console().substr(before));
   }
 
   closeAndStop(server, client, 0);
