@@ -159,7 +159,8 @@ bool kOSModelLayout::runOnSample(std::string sampleFile, std::string outFile) {
   return written && succeededRows > 0;
 }
 
-bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int rounds, bool predictive) {
+bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int rounds,
+                                               bool predictive) {
   // The run scores through the evaluator and writes the error models'
   // series: a layout without comparisons has neither.
   if (evaluatorObject == nullptr || validity() < 2) {

@@ -138,7 +138,9 @@ Reply sensRegSteps(const Params& p) {
   return finished("SENS_REG", setup->regionalSensitivityAnalysis(factor, p[0], p[2], rounds));
 }
 
-Reply confVestraSteps(const Params& p) { return finished("CONF_VESTRA", setup->furnishVESTRA(p[0])); }
+Reply confVestraSteps(const Params& p) {
+  return finished("CONF_VESTRA", setup->furnishVESTRA(p[0]));
+}
 
 Reply infoSteps(const Params& p) { return finished("INFO", setup->printModelInfo(p[0])); }
 

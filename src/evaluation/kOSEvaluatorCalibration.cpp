@@ -64,13 +64,13 @@ bool kOSEvaluator::calibrate() {
 
   // Every trial failed: the point left installed is no better than the
   // start, and saving it as a result would pass it off as one.
-  const bool found = !(trialsScored > 0 && !(lowestTrialScore < DBL_MAX));
-  if (!found) {
+  const bool everyTrialFailed = trialsScored > 0 && !(lowestTrialScore < DBL_MAX);
+  if (everyTrialFailed) {
     std::printf(
         "[Error]: Calibration found no parameter set that could be evaluated; starting values "
         "kept.\n");
     store->setPlainValues(start);
   }
   verbose = true;
-  return found;
+  return !everyTrialFailed;
 }

@@ -402,7 +402,7 @@ bool kOSParameterManager::initFromFile(std::string path, std::vector<std::string
 }
 
 bool kOSParameterManager::initFromTabDelimitedFile(std::string path,
-                                                  std::vector<std::string>* keys) {
+                                                   std::vector<std::string>* keys) {
   if (keys != nullptr) keys->clear();
   std::vector<std::string> lines;
   if (!readParameterLines(path, lines)) return false;

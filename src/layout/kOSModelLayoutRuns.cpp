@@ -220,7 +220,7 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
 }
 
 void kOSModelLayout::warnOfParametersTakenByNothing(const std::string& file,
-                                                     const std::vector<std::string>& keys) const {
+                                                    const std::vector<std::string>& keys) const {
   // A script hands every parameter of the store to its command, which may
   // take any of them.
   if (!preScripts.empty() || !postScripts.empty()) return;
