@@ -20,6 +20,8 @@ using namespace layoutfixtures;
 
 // The linear layout's score with its own a = 1, and with a = 2.
 const char* const kOwnScore = "\nResult: EVAL returned 0.375\n\n";
+// EVAL of a parameter file that could not be read: nothing is evaluated.
+const char* const kNotLoaded = "\nResult: EVAL returned 1.79769e+308\n\n";
 const char* const kScoreOfTwo = "\nResult: EVAL returned 4.125\n\n";
 
 std::string deviceRefusal(const std::string& path) {
@@ -52,7 +54,7 @@ protected:
 
 // /dev/urandom never ends and has line feeds enough to pass any line limit:
 // every command that reads a file names it by mistake at worst, and gets one
-// line at once instead of a command that never ends.
+// line at once instead of a command that never ends; the command fails.
 TEST_F(InputFilesProgram, ADeviceIsRefusedAsEveryInput) {
   writeFile("layout.xml", evaluableLayout());
   struct Case {
@@ -60,27 +62,29 @@ TEST_F(InputFilesProgram, ADeviceIsRefusedAsEveryInput) {
     std::string tail;  // the end of the console
   };
   const Case cases[] = {
-      {{"EVAL", "/dev/urandom"}, kOwnScore},
-      {{"RUN", "/dev/urandom", "out.txt"}, "\nResult: RUN completed.\n\n"},
+      {{"EVAL", "/dev/urandom"}, kNotLoaded},
+      {{"RUN", "/dev/urandom", "out.txt"}, "\nResult: RUN failed.\n\n"},
       {{"RUN_SAMPLE", "/dev/urandom", "samples.txt"},
        "[Error]: Failed to load parameter sample from file \"/dev/urandom\".\n"
-       "Result: RUN_SAMPLE completed.\n\n"},
+       "Result: RUN_SAMPLE failed.\n\n"},
       {{"SAMPLE_HIST", "/dev/urandom", "hist.txt", "0"},
        "[Error]: Failed to load sample data from file \"/dev/urandom\".\n"
-       "Result: SAMPLE_HIST completed.\n\n"},
+       "Result: SAMPLE_HIST failed.\n\n"},
       {{"DO_SERIES", "/dev/urandom", "10"},
        "[Error]: Failed to load parameter sample from file \"/dev/urandom\".\n"
-       "Result: DO_SERIES completed.\n\n"},
+       "Result: DO_SERIES failed.\n\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"layout.xml"};
     args.insert(args.end(), c.command.begin(), c.command.end());
     SCOPED_TRACE(c.command[0]);
     const ProgramResult result = runLayoutrunner(args);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(occurrences(result.output, deviceRefusal("/dev/urandom")), 1u) << result.output;
     EXPECT_TRUE(endsWith(result.output, c.tail)) << result.output;
   }
+  // A parameter file that cannot be read stops its command.
+  EXPECT_FALSE(fileExists("out.txt"));
   EXPECT_FALSE(fileExists("samples.txt"));
   EXPECT_FALSE(fileExists("hist.txt"));
 
@@ -116,9 +120,9 @@ TEST_F(InputFilesProgram, PipesAreReadAndATerminalIsRefused) {
   const std::string name = ptsname(terminal);
   const ProgramResult typed = bash("\"$LR\" layout.xml EVAL /dev/stdin < " + name);
   close(terminal);
-  EXPECT_EQ(typed.status, 0);
+  EXPECT_EQ(typed.status, 1);
   EXPECT_EQ(occurrences(typed.output, deviceRefusal("/dev/stdin")), 1u) << typed.output;
-  EXPECT_TRUE(endsWith(typed.output, kOwnScore)) << typed.output;
+  EXPECT_TRUE(endsWith(typed.output, kNotLoaded)) << typed.output;
 }
 
 // Written with a decimal comma, a measurement reads as its whole part: the

@@ -214,7 +214,8 @@ TEST_F(ServerTest, FiveClientsAreServedAndASixthWaitsForAFreeSlot) {
 }
 
 // A device named as an input would be read for ever, and the server would
-// answer no one: it is refused at once, and the next client is served.
+// answer no one: it is refused at once (the command fails), and the next
+// client is served.
 TEST_F(ServerTest, ADeviceNamedAsInputHoldsNoOneUp) {
   ServerProcess server;
   startServer(server, "fast.xml");
@@ -225,8 +226,8 @@ TEST_F(ServerTest, ADeviceNamedAsInputHoldsNoOneUp) {
 
   const std::string refusal = "[Error]: \"/dev/urandom\" is a device, not a file, and is not read.\n";
   const std::pair<std::string, std::string> requests[] = {
-      {"@RUN|/dev/urandom|out.txt\n", "@RUN completed.\n"},
-      {"@RUN_SAMPLE|/dev/urandom|samples.txt\n", "@RUN_SAMPLE completed.\n"},
+      {"@RUN|/dev/urandom|out.txt\n", "@RUN failed.\n"},
+      {"@RUN_SAMPLE|/dev/urandom|samples.txt\n", "@RUN_SAMPLE failed.\n"},
   };
   for (const auto& request : requests) {
     ASSERT_TRUE(first.send(request.first));
