@@ -112,7 +112,8 @@ TEST_F(LoadLossProgramTest, TheShippedExampleWithOneSlipEach) {
       continue;
     }
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(eval.status, 0);
+    // A layout that cannot be evaluated gets the not-valid reply, status 1.
+    EXPECT_EQ(eval.status, c.evaluated == kScore ? 0 : 1);
     EXPECT_TRUE(endsWith(run.output, "\nResult: RUN completed.\n\n")) << run.output;
     EXPECT_TRUE(endsWith(eval.output, c.evaluated)) << eval.output;
     // The simulation is the shipped one, byte for byte.
