@@ -190,7 +190,7 @@ TEST_F(MCMCCommand, ASampleFileThatEvaluationsRewriteIsRefusedBeforeTheCalibrati
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     for (const auto& file : earlier) writeFile(file[0], file[1]);
-    ASSERT_EQ(send(c.request), "@MCMC completed.\n");
+    ASSERT_EQ(send(c.request), "@MCMC failed.\n");
     EXPECT_TRUE(printedHas(std::string("[Error]: \"") + c.sampleFile +
                            "\" is rewritten by every evaluation and is not used as the sample file.\n"
                            "[Error]: Failed to open output file.\n"))
@@ -211,7 +211,7 @@ TEST_F(MCMCCommand, ASampleFileThatEvaluationsRewriteIsRefusedBeforeTheCalibrati
 // A parameter whose column in the sample file is one the sampler writes
 // itself, or two whose columns coincide, would give the header a name twice,
 // and the runs on the sample would skip every row. Both samplers refuse such
-// a store before the calibration and write no file.
+// a store before the calibration, write no file and fail.
 TEST_F(MCMCCommand, ParametersThatShareASampleFileColumnAreRefusedBeforeTheCalibration) {
   struct Case {
     const char* parameters;
@@ -238,7 +238,7 @@ TEST_F(MCMCCommand, ParametersThatShareASampleFileColumnAreRefusedBeforeTheCalib
     const std::vector<double> before = values();
     for (const char* request : {"@MCMC|s.txt|3|1\n", "@MCMC_HAARIO|s.txt|3|1\n"}) {
       SCOPED_TRACE(request);
-      ASSERT_EQ(send(request), "@MCMC completed.\n");
+      ASSERT_EQ(send(request), "@MCMC failed.\n");
       EXPECT_TRUE(printedHas(c.message)) << printed_;
       EXPECT_FALSE(printedHas("Initial optimization")) << printed_;
       EXPECT_FALSE(fileExists("s.txt"));

@@ -133,7 +133,7 @@ TEST_F(SequentialProgram, SeqInpWithAnUnknownPriorWarnsAndRunsWithoutOne) {
 // A parameter stored over the measurements would make the windows fit its
 // own values, one over the flags would merge the windows, and one named
 // Evaluation would share its column with the scores: SEQ_CAL refuses each
-// before any window, with one line, and the data stay as they were.
+// before any window, with one line, and fails; the data stay as they were.
 TEST_F(SequentialProgram, SeqCalRefusesAParameterStoredOverAColumnTheRunUses) {
   const std::pair<const char*, const char*> cases[] = {
       {"Y", "a comparison reads"},
@@ -147,7 +147,7 @@ TEST_F(SequentialProgram, SeqCalRefusesAParameterStoredOverAColumnTheRunUses) {
                                             "    <parameter name=\"" + std::string(c.first) +
                                                 "\" value=\"0.3\"/>\n"));
     const ProgramResult result = runLayoutrunner({"layout.xml", "SEQ_CAL", "F", "out.tsv"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     const std::string line = "[Error]: Parameter " + std::string(c.first) + " would be stored in the column " +
                              c.first + ", which " + c.second + "; no window is calibrated.\n";
     const size_t at = result.output.find(line);
@@ -155,7 +155,7 @@ TEST_F(SequentialProgram, SeqCalRefusesAParameterStoredOverAColumnTheRunUses) {
     EXPECT_EQ(result.output.find("[Error]", at + 1), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("already exists"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Optimizing between"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\nResult: SEQ_CAL completed.\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nResult: SEQ_CAL failed.\n"), std::string::npos) << result.output;
     EXPECT_EQ(readFile("data.txt"), dataText);
     EXPECT_FALSE(fileExists("._temporary_results.txt"));
   }

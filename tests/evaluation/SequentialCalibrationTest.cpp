@@ -275,6 +275,7 @@ TEST_F(SequentialCalibration, AParameterStoredOverAColumnTheRunUsesIsRefused) {
     EXPECT_EQ(calibrateParameters("F"), "[Error]: Parameter " + std::string(c.parameter) +
                                             " would be stored in the column " + c.parameter + ", which " +
                                             c.use + "; no window is calibrated.\n");
+    EXPECT_FALSE(carriedOut_);
     EXPECT_EQ(table.getAllIndexes().size(), columns);
     EXPECT_EQ(valuesOf(c.parameter), before);
     EXPECT_FALSE(fileExists(kOSEvaluator::kTemporaryResults));
