@@ -223,10 +223,12 @@ kOSEvaluator* sequentialEvaluator() {
 }
 
 Reply seqCalSteps(const Params& p) {
-  const bool calibrated =
-      sequentialEvaluator()->sequentialCalibrateParameters(p[0], setup->columnsInUse());
-  const bool saved = setup->saveResults(p[1]);
-  return finished("SEQ_CAL", calibrated && saved);
+  // A refusal comes before any window: the table is as it was, and writing it
+  // would only replace the result of an earlier run under that name.
+  if (!sequentialEvaluator()->sequentialCalibrateParameters(p[0], setup->columnsInUse())) {
+    return finished("SEQ_CAL", false);
+  }
+  return finished("SEQ_CAL", setup->saveResults(p[1]));
 }
 
 Reply seqInpSteps(const Params& p) {

@@ -158,6 +158,7 @@ TEST_F(SequentialProgram, SeqCalRefusesAParameterStoredOverAColumnTheRunUses) {
     EXPECT_NE(result.output.find("\nResult: SEQ_CAL failed.\n"), std::string::npos) << result.output;
     EXPECT_EQ(readFile("data.txt"), dataText);
     EXPECT_FALSE(fileExists("._temporary_results.txt"));
+    EXPECT_FALSE(fileExists("out.tsv"));
   }
 }
 
