@@ -96,7 +96,8 @@ public:
   // lines, appends progress records (unless they are off), and always leaves
   // verbose on. When every trial failed (scored the largest double) it says
   // so, puts the starting values back and gives false; false also without a
-  // store.
+  // store, and when an optimizer that was to run refused its input and no
+  // trial ran.
   bool calibrate();
   // Off while the progress records' file (kOSCalibrationProgress) is one the
   // layout reads: the calibrations then append nothing to it (the caller

@@ -71,6 +71,10 @@ bool kOSEvaluator::calibrate() {
         "kept.\n");
     store->setPlainValues(start);
   }
+  // An optimizer asked to run that ran no trial refused its input (no
+  // parameter, a range that is no finite number) and said so: nothing was
+  // calibrated.
+  const bool trialsAsked = particleSwarmActive || (nelderMeadActive && nelderMeadMaxRounds > 0);
   verbose = true;
-  return !everyTrialFailed;
+  return !everyTrialFailed && !(trialsAsked && trialsScored == 0);
 }

@@ -103,6 +103,21 @@ protected:
 TEST_F(CommandFailures, EachCommandFailsWhenItsOperationFails) {
   std::string negativeLayout = evaluableLayout();
   negativeLayout.replace(negativeLayout.find("value=\"1\""), 9, "value=\"-1\"");
+  // The swarm alone, on a range that is no finite number: it refuses.
+  const std::string parameter = "    <parameter name=\"a\" value=\"1\" min=\"0\" max=\"10\"/>\n";
+  std::string unboundedSwarm = evaluableLayout();
+  unboundedSwarm.replace(unboundedSwarm.find(parameter), parameter.size(),
+                         "    <parameter name=\"a\" value=\"1\" min=\"-inf\" max=\"inf\"/>\n");
+  unboundedSwarm.replace(unboundedSwarm.find("</layout>"), 9,
+                         "  <optimizer><particle-swarm active=\"1\" size=\"2\" maxnumrounds=\"1\"/>"
+                         "<nelder-mead active=\"0\"/></optimizer>\n</layout>");
+  // No parameter: the simplex refuses.
+  std::string withoutParameters = evaluableLayout();
+  withoutParameters.erase(withoutParameters.find(parameter), parameter.size());
+  // A simplex of no rounds is asked for no trial.
+  std::string noRounds = evaluableLayout();
+  noRounds.replace(noRounds.find("</layout>"), 9,
+                   "  <optimizer><nelder-mead maxnumrounds=\"0\"/></optimizer>\n</layout>");
   struct Case {
     std::string request;
     std::string reply;
@@ -129,6 +144,10 @@ TEST_F(CommandFailures, EachCommandFailsWhenItsOperationFails) {
       // Every draw set fails: the report analyses nothing.
       {"@SENS_REG|y_sim|0.1|r.txt|3\n", "@SENS_REG failed.\n", false, nullptr, false,
        negativeLayout},
+      // An optimizer refused its input: no trial ran, the starting values
+      // are saved.
+      {"@CAL|o.txt\n", "@CAL failed.\n", false, "o.txt", true, unboundedSwarm},
+      {"@CAL|o.txt\n", "@CAL failed.\n", false, "o.txt", true, withoutParameters},
       {"@CONF_VESTRA|conf\n", "@CONF_VESTRA failed.\n", false, nullptr, false, ""},
       {"@SAMPLE_HIST|nosuch.txt|h.txt|0\n", "@SAMPLE_HIST failed.\n", false, "h.txt", false, ""},
       // Every row failed: the table says so, and the command fails.
@@ -141,9 +160,11 @@ TEST_F(CommandFailures, EachCommandFailsWhenItsOperationFails) {
       // Times are not adjusted; the windows still run and the table is saved.
       {"@SEQ_INP|flag|time|o.txt\n", "@SEQ_INP failed.\n", false, "o.txt", true, ""},
       {"@SEQ_INP|flag|nosuch|o.txt\n", "@SEQ_INP failed.\n", false, "o.txt", true, ""},
-      // Carried out: a search without a match, a burn-in past the last row
-      // (an empty report), a table without the flag column (one window).
+      // Carried out: a search without a match, a calibration asked for no
+      // trial, a burn-in past the last row (an empty report), a table without
+      // the flag column (one window).
       {"@HELP|xyz\n", "@HELP completed.\n", true, nullptr, false, ""},
+      {"@CAL|o.txt\n", "@CAL completed.\n", true, "o.txt", true, noRounds},
       {"@SAMPLE_HIST|s.txt|h.txt|5\n", "@SAMPLE_HIST completed.\n", true, "h.txt", true, ""},
       {"@SEQ_CAL|flag|o.txt\n", "@SEQ_CAL completed.\n", true, "o.txt", true, ""},
       {"@RUN_SAMPLE|s.txt|out.txt\n", "@RUN_SAMPLE completed.\n", true, "out.txt", true, ""},
