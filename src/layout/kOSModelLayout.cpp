@@ -295,7 +295,9 @@ void kOSModelLayout::printNotLoaded() {
   }
   const char* elements = lost == 1 ? "element" : "elements";
   const char* were = lost == 1 ? "was" : "were";
-  if (!elementsNotLoaded.empty()) {
+  // A layout that lost only part of its evaluation runs, unless something
+  // else (no data, no solver) keeps it from running all the same.
+  if (validity() < 1) {
     printf("[Error]: %zu %s of the layout %s not loaded; it is not run.\n", lost, elements, were);
   } else {
     printf("[Error]: %zu %s of the evaluation %s not loaded; the layout runs but is not "

@@ -154,6 +154,23 @@ TEST_F(LoadLossTest, ErrorsThatLoseAnElementRefuseTheLayout) {
   }
 }
 
+// A layout that lost a comparison but cannot run for another reason (here a
+// loop of models upstream of a model: no solver) is not said to run.
+TEST_F(LoadLossTest, ALayoutThatCannotRunIsNotSaidToRun) {
+  installPlugins({"passthrough"});
+  const std::string loop =
+      "  <model type=\"passthrough\" id=\"p\"/>\n"
+      "  <model type=\"passthrough\" id=\"q\"/>\n"
+      "  <model type=\"passthrough\" id=\"r\"/>\n"
+      "  <connection sourceobj=\"p\" sourceport=\"out\" destobj=\"q\" destport=\"in\"/>\n"
+      "  <connection sourceobj=\"q\" sourceport=\"out\" destobj=\"p\" destport=\"in\"/>\n"
+      "  <connection sourceobj=\"p\" sourceport=\"out\" destobj=\"r\" destport=\"in\"/>\n";
+  loadBody(edited("  <evaluation method=\"NS\">", loop + "  <evaluation method=\"Normall\">"));
+  ASSERT_NE(output.find("[Error]: Could not create solver.\n"), std::string::npos) << output;
+  EXPECT_EQ(layout->validity(), 0);
+  EXPECT_EQ(notLoaded(), kNotRun1);
+}
+
 TEST_F(LoadLossTest, ErrorsAfterLoadingChangeNothing) {
   loadBody(kBody);
   ASSERT_EQ(layout->validity(), 2) << output;
