@@ -9,6 +9,7 @@
 // the values of the last row run, the data table that row's simulation.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <map>
@@ -202,15 +203,14 @@ bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   }
 
   // About `rounds` rows after the burn-in, at an even stride.
-  int stride = 1;
-  if (burnIn != nullptr && rounds > 0) {
-    int count = 0;
+  int rowsAfterBurnIn = 0;
+  if (burnIn != nullptr) {
     for (double value : *sample->vectorForColumn("burn_in")) {
-      if (value > 0) ++count;
+      if (value > 0) ++rowsAfterBurnIn;
     }
-    stride = count / rounds;
-    if (stride < 1) stride = 1;
   }
+  int stride = 1;
+  if (rounds > 0) stride = std::max(1, rowsAfterBurnIn / rounds);
 
   // A refusal here leaves the series files empty; they are closed and the
   // sample released on the way out.
@@ -225,6 +225,14 @@ bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   }
   if (columns.both) {
     std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", key, columnForm.c_str());
+    return false;
+  }
+  // Only rows after the burn-in are run: without one the series files stay
+  // empty.
+  if (rowsAfterBurnIn == 0) {
+    std::printf("[Error]: No row of the sample file \"%s\" lies after the burn-in (a burn_in "
+                "value above 0).\n",
+                sampleFile.c_str());
     return false;
   }
   std::vector<double> values(columns.ports.size());
@@ -280,8 +288,7 @@ bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   for (kOSComparisonLink& link : comparisonLinks) link.setPredictiveMode(false);
   evaluatorObject->setPredictiveMode(false);
   std::printf("\nReady\n");
-  // No row scored (every one failed, or none lies after the burn-in): the
-  // series files are empty.
+  // No row scored (every one failed): the series files are empty.
   return complete && succeededRows > 0;
 }
 

@@ -328,22 +328,27 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
   struct Case {
     std::vector<int> burnIn;  // empty: no burn_in column
     std::string rounds;
-    std::string progress;
+    std::string printed;
     size_t lines;
     std::string reply;
   };
   const std::string completed = "@DO_SERIES completed.\n";
+  // No row qualifies: the run says so and ends before any row; the series
+  // stay empty.
+  const std::string noRow =
+      "[Error]: No row of the sample file \"s.txt\" lies after the burn-in (a burn_in value "
+      "above 0).\n";
   const Case cases[] = {
       // Six rows qualify, stride 2; a jump onto row 2 walks on to row 3.
-      {{1, 1, 0, 1, 1, 1, 0, 1}, "3", " 0 3 5 7", 4, completed},
+      {{1, 1, 0, 1, 1, 1, 0, 1}, "3", " 0 3 5 7\nReady\n", 4, completed},
       // More rounds than rows: every qualifying row.
-      {{1, 1, 0, 1, 1, 1, 0, 1}, "100", " 0 1 3 4 5 7", 6, completed},
-      {{0, 0, 1}, "1", " 2", 1, completed},
-      // No row qualifies: nothing is scored, and the series stay empty.
-      {{}, "3", "", 0, "@DO_SERIES failed.\n"},
+      {{1, 1, 0, 1, 1, 1, 0, 1}, "100", " 0 1 3 4 5 7\nReady\n", 6, completed},
+      {{0, 0, 1}, "1", " 2\nReady\n", 1, completed},
+      {{}, "3", noRow, 0, "@DO_SERIES failed.\n"},
+      {{0, 0, 0}, "3", noRow, 0, "@DO_SERIES failed.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.progress);
+    SCOPED_TRACE(c.printed);
     std::vector<SampleRow> rows;
     for (size_t r = 0; r < std::max<size_t>(c.burnIn.size(), 3); ++r) {
       rows.push_back({100, 0.3, c.burnIn.empty() ? 0 : c.burnIn[r]});
@@ -351,7 +356,7 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
     writeFile("s.txt", sampleText(rows, c.burnIn.empty() ? "step\tPw@0_m1_\tkwpm\tburned"
                                                          : "step\tPw@0_m1_\tkwpm\tburn_in"));
     EXPECT_EQ(send("@DO_SERIES|s.txt|" + c.rounds + "\n"), c.reply);
-    EXPECT_EQ(printed_, c.progress + "\nReady\n");
+    EXPECT_EQ(printed_, c.printed);
     for (const char* name : kSeriesNames) {
       EXPECT_TRUE(fileExists(seriesFile(name))) << name;
       EXPECT_EQ(linesOf(readFile(seriesFile(name))).size(), c.lines) << name;
