@@ -71,11 +71,14 @@ void reportTextAfterNumbers(const std::string& fileName, const TextAfterNumbers&
 // whole lines the reader gives: empty lines are ignored; every other line is
 // numbered from 1 and split into fields, the maximal runs of bytes other than
 // blank and tab; a line of exactly `expected` fields is converted and handed
-// to `acceptRow`, any other is skipped with a warning. Only a block is held
-// at a time, never the file. Gives the converted fields that have text after
-// their number.
+// to `acceptRow`, any other is skipped with a warning. With
+// `loneReturnEndsLine`, a carriage return alone after a line's last field
+// (a CRLF line that ends in a tab) ends the line and is no field. Only a
+// block is held at a time, never the file. Gives the converted fields that
+// have text after their number.
 template <class RowSink>
-TextAfterNumbers readDataLines(kOSLineReader& reader, size_t expected, RowSink acceptRow) {
+TextAfterNumbers readDataLines(kOSLineReader& reader, size_t expected, bool loneReturnEndsLine,
+                               RowSink acceptRow) {
   TextAfterNumbers text;
   int lineNumber = 0;
   std::vector<char*> bounds;  // start and end of each field of a line
@@ -100,6 +103,10 @@ TextAfterNumbers readDataLines(kOSLineReader& reader, size_t expected, RowSink a
         bounds.push_back(p);
         while (p < lineEnd && *p != ' ' && *p != '\t') ++p;
         bounds.push_back(p);
+      }
+      if (loneReturnEndsLine && !bounds.empty()) {
+        const char* last = bounds[bounds.size() - 2];
+        if (bounds.back() - last == 1 && *last == '\r') bounds.resize(bounds.size() - 2);
       }
       const size_t fields = bounds.size() / 2;
       if (fields != expected) {
@@ -368,7 +375,7 @@ void kOSDataTable::initFromFile(const std::string& fileName, bool warnTextAfterN
     Tokenize(header, names, kHeaderWhiteSpace);
     for (const std::string& name : names) addColumn(name, true);
 
-    text = readDataLines(reader, columns.size(), [this](const std::vector<double>& values) {
+    text = readDataLines(reader, columns.size(), false, [this](const std::vector<double>& values) {
       for (size_t k = 0; k < values.size(); ++k) columns[k]->values.push_back(values[k]);
       ++rowCount;
     });
@@ -401,6 +408,7 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
 
   std::string header;
   std::vector<std::string> names;
+  bool loneReturnEndsLine = false;
   if (reader.next(header)) {
     if (header.find('\t') != std::string::npos) {
       // A tab-separated header, as writeToFile makes it: names may contain
@@ -415,8 +423,13 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
       }
       // A header that ends in a tab, as many scripts write their lines, has
       // no last column; only a table with a column of the empty name (which
-      // writeToFile writes so when it is the last) has one.
-      if (names.back().empty() && !hasColumnWithName("")) names.pop_back();
+      // writeToFile writes so when it is the last) has one. Such a script's
+      // CRLF rows have a carriage return alone after their last tab: it
+      // ends the line and is no field.
+      if (names.back().empty() && !hasColumnWithName("")) {
+        names.pop_back();
+        loneReturnEndsLine = true;
+      }
     } else {
       Tokenize(header, names, kHeaderWhiteSpace);
     }
@@ -458,12 +471,13 @@ void kOSDataTable::reloadFromFile(const std::string& fileName) {
   }
 
   const TextAfterNumbers text =
-      readDataLines(reader, names.size(), [this, &targets](const std::vector<double>& values) {
-        for (size_t k = 0; k < values.size(); ++k) {
-          if (targets[k]) targets[k]->values.push_back(values[k]);
-        }
-        ++rowCount;
-      });
+      readDataLines(reader, names.size(), loneReturnEndsLine,
+                    [this, &targets](const std::vector<double>& values) {
+                      for (size_t k = 0; k < values.size(); ++k) {
+                        if (targets[k]) targets[k]->values.push_back(values[k]);
+                      }
+                      ++rowCount;
+                    });
 
   // A column that the header does not name has no value in the file.
   for (size_t index = 0; index < columns.size(); ++index) {

@@ -110,15 +110,17 @@ public:
   // they held (nothing is committed). A header line that contains a tab is
   // split at tabs alone, so names with blanks and empty names, as written by
   // writeToFile, read back; its last name is dropped when it is empty (the
-  // header ends in a tab) and no column has the empty name. Any other header
-  // is split at white space. A header name matches the column of its name as
-  // written, or else of its name without the white space around it. A name
-  // that matches no column drops its field, and a column the header does not
-  // name holds NaN in every row. Names that match no column and fields with
-  // text after their number are warned about once per file until
-  // clearReloadWarnings. A file that cannot be opened, or a device, leaves
-  // the table unchanged; one that cannot be read to its end (a read error, a
-  // line longer than 64 MiB) leaves it without rows, after the same message.
+  // header ends in a tab) and no column has the empty name, and then a
+  // carriage return alone after a row's last field ends the row (CRLF lines
+  // that end in a tab). Any other header is split at white space. A header
+  // name matches the column of its name as written, or else of its name
+  // without the white space around it. A name that matches no column drops
+  // its field, and a column the header does not name holds NaN in every row.
+  // Names that match no column and fields with text after their number are
+  // warned about once per file until clearReloadWarnings. A file that cannot
+  // be opened, or a device, leaves the table unchanged; one that cannot be
+  // read to its end (a read error, a line longer than 64 MiB) leaves it
+  // without rows, after the same message.
   void reloadFromFile(const std::string& fileName);
   // Lets the next reload of every file warn again; the layout calls it as
   // each command starts, so that a script's table warns once per command.

@@ -165,6 +165,7 @@ TEST_F(InputFilesProgram, ScriptTablesReadAsWritten) {
       {"names padded on both sides", "'1s/\\t/  \\t /g; 1s/^/ /; 1s/$/ /'"},
       {"header and rows ending in a tab", "'s/$/\\t/'"},
       {"the header alone ending in a tab", "'1s/$/\\t/'"},
+      {"CRLF lines ending in a tab", "'s/$/\\t\\r/'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -478,6 +478,10 @@ const ReloadCase kReloadCases[] = {
     {"the header alone ending in a tab", "t\ta\tb\t\n0\t10\t0\n1\t20\t2\n", {{0, 10, 0}, {1, 20, 2}},
      ""},
     {"a header ending in a tab and CRLF", "b\tt\ta\t\r\n3\t1\t2\r\n", {{1, 2, 3}}, ""},
+    // Its rows then end in a tab and a carriage return too: the carriage
+    // return alone after the last field ends the line and is no field.
+    {"CRLF lines ending in a tab", "b\tt\ta\t\r\n3\t1\t2\t\r\n6\t4\t5 \r\n",
+     {{1, 2, 3}, {4, 5, 6}}, ""},
     {"a padded name that still names no column", "t\t a\t zz \n1\t2\t3\n", {{1, 2, kNaN}},
      "[Warning]: Column \"zz\" of \"reload.txt\" names no column of the data table; its values "
      "are not read.\n"},
