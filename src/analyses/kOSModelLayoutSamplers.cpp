@@ -18,6 +18,7 @@
 #include "analyses/kOSSampleFile.h"
 #include "analyses/kOSSamplerTarget.h"
 #include "data/sameFile.h"
+#include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/kOSEvaluator.h"
 #include "evaluation/kOSEvaluatorMethod.h"
 #include "evaluation/kOSNSBoxCoxEvaluation.h"
@@ -156,9 +157,12 @@ public:
 
   // True, after a refusal line, when path names a file the samplers write
   // themselves: a better score or the run's end would replace a sample file
-  // there, and one over the proposal matrix would empty what an import reads.
+  // there, the calibration would append its progress records into the open
+  // sample file, and one over the proposal matrix would empty what an import
+  // reads.
   bool isOwnFile(const std::string& path) const {
-    std::vector<std::string> own = {"_par_mcmc_best.txt", kProposalMatrixFile};
+    std::vector<std::string> own = {"_par_mcmc_best.txt", kProposalMatrixFile,
+                                    kOSCalibrationProgress::fileName};
     for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
       if (method == nullptr) continue;
       for (const std::string& name : method->sampleSeriesNames()) own.push_back(name + "_best.txt");

@@ -132,17 +132,19 @@ TEST_F(MCMCCommand, ASampleFileOverAnInputIsNotOpened) {
 }
 
 // The sampler's own files would replace a sample file of their name (the
-// rows went on into a file no longer on disk), and a sample file over the
-// proposal matrix would empty the matrix a run imports: such a file is not
-// opened, whether it exists yet or not.
+// rows went on into a file no longer on disk), the calibration would append
+// its progress records into the sample file opened before it, and a sample
+// file over the proposal matrix would empty the matrix a run imports: such a
+// file is not opened, whether it exists yet or not.
 TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
   load(layoutM());
   writeFile("p.txt", "Pw@0[m1]: 100\n");
   const std::string matrix = "1\n1\n4\t\n";
   const std::string best = "Pw@0[m1]: 7\n";
   const std::string series = "1.000000\n";
+  const std::string records = "#BEGIN RECORD\n#END RECORD\n";
   for (const char* name : {"_proposal_matrix.txt", "./_proposal_matrix.txt", "_par_mcmc_best.txt",
-                           "Y_Pw_best.txt"}) {
+                           "Y_Pw_best.txt", "_calibration_progress.tmp"}) {
     SCOPED_TRACE(name);
     for (bool existing : {false, true}) {
       if (existing) {
@@ -152,6 +154,7 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
       }
       writeFile("_par_mcmc_best.txt", best);
       writeFile("Y_Pw_best.txt", series);
+      writeFile("_calibration_progress.tmp", records);
       ASSERT_EQ(send(std::string("@MCMC|") + name + "|3|1|p.txt|1\n"), "@MCMC failed.\n");
       EXPECT_TRUE(printedHas(std::string("[Error]: \"") + name +
                              "\" is one of the sampler's own files and is not used as the sample "
@@ -166,6 +169,7 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
       }
       EXPECT_EQ(readFile("_par_mcmc_best.txt"), best);
       EXPECT_EQ(readFile("Y_Pw_best.txt"), series);
+      EXPECT_EQ(readFile("_calibration_progress.tmp"), records);
       EXPECT_EQ(values(), std::vector<double>{100.0});
     }
   }
