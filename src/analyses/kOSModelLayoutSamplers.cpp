@@ -17,6 +17,7 @@
 #include "analyses/kOSMCMCSampler.h"
 #include "analyses/kOSSampleFile.h"
 #include "analyses/kOSSamplerTarget.h"
+#include "data/kOSScript.h"
 #include "data/sameFile.h"
 #include "evaluation/kOSCalibrationProgress.h"
 #include "evaluation/kOSEvaluator.h"
@@ -178,14 +179,27 @@ public:
     return false;
   }
 
-  // True, after a refusal line, when path names the debug table that an
-  // oscillating error model rewrites at every evaluation: the chain's
-  // evaluations would write it over the sample.
+  // True, after a refusal line, when path names a file that every
+  // evaluation rewrites: the debug table of an oscillating error model, or a
+  // file through which a script exchanges the table or the parameters. The
+  // chain's evaluations would write it over the sample.
   bool isRewrittenByEvaluations(const std::string& path) const {
+    std::vector<std::string> rewritten;
     for (kOSEvaluatorMethod* method : layout.evaluator()->evaluatorMethods) {
       auto* oscillator = dynamic_cast<kOSOscillatingErrorEvaluation*>(method);
-      if (oscillator == nullptr || !oscillator->writesDebugFile()) continue;
-      if (samePath(path, kOSOscillatingErrorEvaluation::kDebugFile)) {
+      if (oscillator != nullptr && oscillator->writesDebugFile()) {
+        rewritten.push_back(kOSOscillatingErrorEvaluation::kDebugFile);
+      }
+    }
+    for (const std::vector<kOSScript>* scripts : {&layout.preScripts, &layout.postScripts}) {
+      for (const kOSScript& script : *scripts) {
+        rewritten.push_back(script.exportTableNameString());
+        rewritten.push_back(script.importTableNameString());
+        rewritten.push_back(script.exportParametersNameString());
+      }
+    }
+    for (const std::string& file : rewritten) {
+      if (samePath(path, file)) {
         printf("[Error]: \"%s\" is rewritten by every evaluation and is not used as the sample "
                "file.\n",
                path.c_str());

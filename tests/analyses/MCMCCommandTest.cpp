@@ -175,24 +175,38 @@ TEST_F(MCMCCommand, ASampleFileOverTheSamplersOwnFilesIsNotOpened) {
   }
 }
 
-// The oscillating error model rewrites eval_debug.txt at every evaluation:
-// a sample file of that name would end as the debug table of the last one.
+// Every evaluation rewrites eval_debug.txt when the oscillating error model
+// scores it, and the files through which a script exchanges the table and
+// the parameters: a sample file of such a name would end as the last of them.
 // Both samplers refuse it before the calibration, which leaves every file as
 // it was; without an oscillating error model the name is an ordinary one.
 TEST_F(MCMCCommand, ASampleFileThatEvaluationsRewriteIsRefusedBeforeTheCalibration) {
   const char* earlier[][2] = {{"eval_debug.txt", "earlier table\n"},
+                              {"in.txt", "earlier exchange table\n"},
+                              {"out.txt", "earlier script table\n"},
+                              {"p.txt", "Pw@0[m1]: 2\n"},
                               {"_par_mcmc_best.txt", "Pw@0[m1]: 1\n"},
                               {"Y_Pw_best.txt", "1\n"},
                               {"YP_Pw_best.txt", "2\n"}};
+  std::string scripted = layoutM();
+  scripted.insert(scripted.find("</layout>"),
+                  "  <script command=\"cp in.txt out.txt\" phase=\"pre\" inputtable=\"in.txt\" "
+                  "outputtable=\"out.txt\" inputparams=\"p.txt\" order=\"1\"/>\n");
   struct Case {
+    std::string layout;
     const char* request;
     const char* sampleFile;
   };
-  const Case cases[] = {{"@MCMC|eval_debug.txt|200|50\n", "eval_debug.txt"},
-                        {"@MCMC_HAARIO|./eval_debug.txt|200|50\n", "./eval_debug.txt"}};
-  load(layoutMScoredBy("Oscillator"));
+  const Case cases[] = {
+      {layoutMScoredBy("Oscillator"), "@MCMC|eval_debug.txt|200|50\n", "eval_debug.txt"},
+      {layoutMScoredBy("Oscillator"), "@MCMC_HAARIO|./eval_debug.txt|200|50\n", "./eval_debug.txt"},
+      {scripted, "@MCMC|in.txt|200|50\n", "in.txt"},
+      {scripted, "@MCMC_HAARIO|out.txt|200|50\n", "out.txt"},
+      {scripted, "@MCMC|./p.txt|200|50\n", "./p.txt"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
+    load(c.layout);
     for (const auto& file : earlier) writeFile(file[0], file[1]);
     ASSERT_EQ(send(c.request), "@MCMC failed.\n");
     EXPECT_TRUE(printedHas(std::string("[Error]: \"") + c.sampleFile +
