@@ -52,11 +52,12 @@ kOSSolver::kOSSolver(std::vector<kOSLink> inputs, std::vector<kOSLink> outputs)
     return;
   }
 
-  bool reported = false;
   for (size_t i = 0; i < models.size(); ++i) {
     if (level[i] >= 0) continue;
-    if (!reported) std::printf("[Error]: There are models outside the network hierarchy:\n");
-    reported = true;
+    if (outsideNetwork.empty()) {
+      std::printf("[Error]: There are models outside the network hierarchy:\n");
+    }
+    outsideNetwork.push_back(models[i]);
     std::printf("\t#%d\t%s\n", static_cast<int>(i), models[i]->modelId().c_str());
   }
 

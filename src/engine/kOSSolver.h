@@ -14,7 +14,8 @@
 // in which they first appear in the link lists. A feedback loop upstream of a
 // root has no such order: the solver reports the two models of the loop and is
 // invalid. Models that reach no root (a loop off to the side, say) are
-// reported as outside the network and are not stepped.
+// reported as outside the network and are not stepped; the solver stays
+// valid and lists them (modelsOutsideNetwork), so that its owner can judge.
 //
 // The solver owns copies of the links; the models and the cells that the links
 // point into belong to the layout and the data table and must outlive it.
@@ -72,6 +73,9 @@ public:
 
   // The stepped models, in the order in which they are stepped.
   const std::vector<kOSModel*>& modelsInSolvingOrder() const { return solvingOrder; }
+  // The models of the links that reach no root, as reported when the network
+  // was built: they are never stepped.
+  const std::vector<kOSModel*>& modelsOutsideNetwork() const { return outsideNetwork; }
 
 private:
   // Lays out the levels of the models in the model list; false (with the
@@ -84,6 +88,7 @@ private:
   std::vector<kOSLink> inputLinks;    // destination is a model input
   std::vector<kOSLink> outputLinks;   // destination is a table port
   std::vector<kOSModel*> solvingOrder;
+  std::vector<kOSModel*> outsideNetwork;  // reach no root; never stepped
   bool invalid;
   double minimalStepLength;
   double accuracy;

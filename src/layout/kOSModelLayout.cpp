@@ -194,6 +194,10 @@ kOSModelLayout::kOSModelLayout(std::string path)
   if (!solver->valid()) {
     printf("[Error]: Could not create solver.\n");
   }
+  // Models that the solver left outside the network (reported by it) would
+  // never be stepped: their columns would stay 0, and the layout is not the
+  // one written.
+  modelsOutsideNetwork = solver->modelsOutsideNetwork().size();
   configureSolver(handle);
 
   createEvaluator();
@@ -289,7 +293,8 @@ void kOSModelLayout::markNotLoaded(const TiXmlElement* element, int level) {
 }
 
 void kOSModelLayout::printNotLoaded() {
-  const size_t lost = elementsNotLoaded.size() + evaluationNotLoaded.size();
+  const size_t lost =
+      elementsNotLoaded.size() + modelsOutsideNetwork + evaluationNotLoaded.size();
   if (lost == 0) {
     return;
   }
@@ -340,9 +345,10 @@ bool kOSModelLayout::checkLayoutVersion(TiXmlHandle document) {
 }
 
 int kOSModelLayout::validity() {
-  if (!elementsNotLoaded.empty() || dataTableObject == nullptr || solver == nullptr ||
-      !solver->valid() || parameterManager == nullptr || initialValues == nullptr ||
-      dataTableObject->timePort() == nullptr || dataTableObject->numRows() < 1) {
+  if (!elementsNotLoaded.empty() || modelsOutsideNetwork > 0 || dataTableObject == nullptr ||
+      solver == nullptr || !solver->valid() || parameterManager == nullptr ||
+      initialValues == nullptr || dataTableObject->timePort() == nullptr ||
+      dataTableObject->numRows() < 1) {
     return 0;
   }
   if (evaluatorObject == nullptr || comparisonLinks.empty() || !evaluationNotLoaded.empty()) {

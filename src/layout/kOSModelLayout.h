@@ -7,7 +7,8 @@
 // afterwards validity() says how far the layout can be used:
 //   0  not runnable (no data table with a time column and rows, no valid
 //      solver, no parameter store or no initial values), or an element of
-//      the file was not loaded as written;
+//      the file was not loaded as written, or a model was left outside the
+//      network (it would never be stepped);
 //   1  a simulation can run;
 //   2  it can also be evaluated and calibrated (an evaluator with at least one
 //      comparison, and no element of the evaluation lost).
@@ -73,11 +74,11 @@ public:
   // nothing.
   int validity();
   // Why reading the file lowered the validity, after the readers' own
-  // messages: one line with the number of elements not loaded and what
-  // follows (the layout is not run, or runs but is not evaluated), and when a
-  // model type was not found, one line with the plug-in folder searched (its
-  // absolute path) and the types found there. Prints nothing when every
-  // element loaded as written.
+  // messages: one line with the number of elements not loaded (models left
+  // outside the network among them) and what follows (the layout is not
+  // run, or runs but is not evaluated), and when a model type was not found,
+  // one line with the plug-in folder searched (its absolute path) and the
+  // types found there. Prints nothing when every element loaded as written.
   void printNotLoaded();
   // Runs the self-test of every model in layout order and stops at the first
   // that fails. Prints "Diagnosing models...", then "Passed" or
@@ -283,6 +284,9 @@ private:
   std::set<const TiXmlElement*> elementsNotLoaded;
   std::set<const TiXmlElement*> evaluationNotLoaded;
   bool modelTypeNotFound = false;
+  // The models the solver left outside the network (no root downstream):
+  // lost like the elements above, each counted once.
+  size_t modelsOutsideNetwork = 0;
 
   // --- section readers, called by the constructor in this order --------------
   // Each reads its elements among the children of the first layout element,

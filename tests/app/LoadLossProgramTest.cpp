@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/ProgramRun.h"
 #include "support/TempDirTest.h"
@@ -121,6 +122,46 @@ TEST_F(LoadLossProgramTest, TheShippedExampleWithOneSlipEach) {
     EXPECT_EQ(readFile("run.txt"), shippedTable);
     EXPECT_TRUE(fileExists("model_layout.dot"));
     fs::remove("run.txt");
+  }
+}
+
+// Two models of the shipped example's run that feed each other and no model
+// downstream: the solver leaves them outside the network, so they would
+// never be simulated and their column would stay 0. The layout is refused
+// at the start; before, RUN completed with the column all 0.
+TEST_F(LoadLossProgramTest, ALoopOutsideTheNetworkIsRefused) {
+  installPlugins({"sediment_a", "passthrough"});
+  std::string text = shipped_;
+  const std::string column = "    <column>NER_sim</column>\n";
+  text.replace(text.find(column), column.size(), column + "    <column>Loop</column>\n");
+  const std::string solver = "  <solver ";
+  text.replace(text.find(solver), solver.size(),
+               "  <model type=\"passthrough\" id=\"p\"/>\n"
+               "  <model type=\"passthrough\" id=\"q\"/>\n"
+               "  <connection sourceobj=\"p\" sourceport=\"out\" destobj=\"q\" destport=\"in\"/>\n"
+               "  <connection sourceobj=\"q\" sourceport=\"out\" destobj=\"p\" destport=\"in\"/>\n"
+               "  <connection sourceobj=\"p\" sourceport=\"out\" destdata=\"Loop\"/>\n" +
+                   solver);
+  writeFile("layout.xml", text);
+  // The solver numbers the models of the links between models first, the
+  // destination of each link before its source.
+  const std::string reported =
+      "[Error]: There are models outside the network hierarchy:\n"
+      "\t#0\tq\n"
+      "\t#1\tp\n";
+  const std::string refusal =
+      "[Error]: 2 elements of the layout were not loaded; it is not run.\n" +
+      std::string(kRefused);
+  const std::vector<std::string> commands[] = {{"layout.xml", "RUN", "run.txt"},
+                                                {"layout.xml", "EVAL"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[1]);
+    ProgramResult result = runLayoutrunner(command);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find(reported), std::string::npos) << result.output;
+    EXPECT_TRUE(endsWith(result.output, refusal)) << result.output;
+    EXPECT_FALSE(fileExists("run.txt"));
+    EXPECT_FALSE(fileExists("model_layout.dot"));
   }
 }
 

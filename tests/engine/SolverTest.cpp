@@ -91,12 +91,14 @@ public:
     return made;
   }
 
-  // The ids of the models in solving order, blank-separated.
-  static std::string order(const kOSSolver& solver) {
+  // The ids of the models, blank-separated.
+  static std::string ids(const std::vector<kOSModel*>& models) {
     std::string ids;
-    for (kOSModel* m : solver.modelsInSolvingOrder()) ids += (ids.empty() ? "" : " ") + m->modelId();
+    for (kOSModel* m : models) ids += (ids.empty() ? "" : " ") + m->modelId();
     return ids;
   }
+  // The ids of the models in solving order.
+  static std::string order(const kOSSolver& solver) { return ids(solver.modelsInSolvingOrder()); }
 
   // The ids of the recorded steps, blank-separated.
   std::string stepped() const {
@@ -130,6 +132,16 @@ void expectOrder(const OrderCase& c) {
   EXPECT_EQ(solver->valid(), c.valid);
   EXPECT_EQ(printed, c.printed);
   EXPECT_EQ(Network::order(*solver), c.order);
+  // The models reported outside the network ("\t#<position>\t<id>" lines)
+  // are the ones the solver lists, in the same order.
+  std::string listed;
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("\t#", 0) == 0) {
+      listed += (listed.empty() ? "" : " ") + line.substr(line.find('\t', 1) + 1);
+    }
+  }
+  EXPECT_EQ(Network::ids(solver->modelsOutsideNetwork()), listed);
 }
 
 TEST(SolverOrder, EveryModelIsSteppedAfterTheModelsThatFeedIt) {

@@ -171,6 +171,57 @@ TEST_F(LoadLossTest, ALayoutThatCannotRunIsNotSaidToRun) {
   EXPECT_EQ(notLoaded(), kNotRun1);
 }
 
+// Models that reach no model whose outputs feed no other model (a loop off
+// to the side, and whatever feeds it) are left outside the network and never
+// stepped: their columns would stay 0. Each counts as an element lost.
+TEST_F(LoadLossTest, ModelsOutsideTheNetworkRefuseTheLayout) {
+  installPlugins({"passthrough"});
+  auto model = [](const std::string& id) {
+    return "  <model type=\"passthrough\" id=\"" + id + "\"/>\n";
+  };
+  auto link = [](const std::string& from, const std::string& to) {
+    return "  <connection sourceobj=\"" + from + "\" sourceport=\"out\" destobj=\"" + to +
+           "\" destport=\"in\"/>\n";
+  };
+  const std::string intoLoopColumn =
+      "  <connection sourceobj=\"p\" sourceport=\"out\" destdata=\"loop\"/>\n";
+  const std::string loop = model("p") + model("q") + link("p", "q") + link("q", "p");
+  const std::string reported = "[Error]: There are models outside the network hierarchy:\n";
+  struct Case {
+    const char* name;
+    std::string added;
+    std::string method;  // of the evaluation
+    int validity;
+    std::string notLoaded;
+    bool outside;  // whether the solver reports models outside the network
+  };
+  const Case cases[] = {
+      {"a loop that writes a column", loop + intoLoopColumn, "NS", 0, kNotRun2, true},
+      {"a loop with a model that feeds it", loop + model("r") + link("r", "p") + intoLoopColumn,
+       "NS", 0, "[Error]: 3 elements of the layout were not loaded; it is not run.\n", true},
+      {"a loop that writes nothing", loop, "NS", 0, kNotRun2, true},
+      {"a loop and a comparison lost", loop + intoLoopColumn, "Normall", 0,
+       "[Error]: 3 elements of the layout were not loaded; it is not run.\n", true},
+      // A chain ends at a model whose outputs feed no model: all stepped.
+      {"a chain",
+       model("p") + model("q") + link("p", "q") +
+           "  <connection sourceobj=\"q\" sourceport=\"out\" destdata=\"loop\"/>\n",
+       "NS", 2, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body =
+        edited("<column>sim</column>", "<column>sim</column><column>loop</column>") + c.added;
+    const std::string method = "method=\"NS\"";
+    body.replace(body.find(method), method.size(), "method=\"" + c.method + "\"");
+    loadBody(body);
+    EXPECT_EQ(output.find(reported) != std::string::npos, c.outside) << output;
+    EXPECT_EQ(output.find("Could not create solver"), std::string::npos) << output;
+    EXPECT_EQ(layout->validity(), c.validity) << output;
+    EXPECT_EQ(notLoaded(), c.notLoaded) << output;
+  }
+}
+
 TEST_F(LoadLossTest, ErrorsAfterLoadingChangeNothing) {
   loadBody(kBody);
   ASSERT_EQ(layout->validity(), 2) << output;
