@@ -172,6 +172,40 @@ bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
   if (!sample) return false;
   const double* burnIn = sample->portForColumn("burn_in");
 
+  // Every refusal that needs no series file comes before the first one is
+  // opened, which empties it: a refused run leaves the series of an earlier
+  // run as they were.
+  const ParameterColumns columns =
+      findParameterColumns(*sample, parameterManager->namesForPlainValues());
+  const char* const key = columns.failedKey.c_str();
+  const std::string columnForm = replaceParentheses(columns.failedKey);
+  if (columns.missing) {
+    std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
+                columnForm.c_str(), key);
+    return false;
+  }
+  if (columns.both) {
+    std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", key, columnForm.c_str());
+    return false;
+  }
+
+  // About `rounds` rows after the burn-in, at an even stride; only those
+  // rows are run.
+  int rowsAfterBurnIn = 0;
+  if (burnIn != nullptr) {
+    for (double value : *sample->vectorForColumn("burn_in")) {
+      if (value > 0) ++rowsAfterBurnIn;
+    }
+  }
+  if (rowsAfterBurnIn == 0) {
+    std::printf("[Error]: No row of the sample file \"%s\" lies after the burn-in (a burn_in "
+                "value above 0).\n",
+                sampleFile.c_str());
+    return false;
+  }
+  int stride = 1;
+  if (rounds > 0) stride = std::max(1, rowsAfterBurnIn / rounds);
+
   // Each series name once, at its first place: two error models on one
   // modelled column (replicate measurements) announce the same names, and
   // their series share one entry of the map below, the later model's.
@@ -200,40 +234,6 @@ bool kOSModelLayout::runStandardSeriesOnSample(std::string sampleFile, int round
       std::printf("[Error]: Failed to open %s.\n", path.c_str());
       complete = false;
     }
-  }
-
-  // About `rounds` rows after the burn-in, at an even stride.
-  int rowsAfterBurnIn = 0;
-  if (burnIn != nullptr) {
-    for (double value : *sample->vectorForColumn("burn_in")) {
-      if (value > 0) ++rowsAfterBurnIn;
-    }
-  }
-  int stride = 1;
-  if (rounds > 0) stride = std::max(1, rowsAfterBurnIn / rounds);
-
-  // A refusal here leaves the series files empty; they are closed and the
-  // sample released on the way out.
-  const ParameterColumns columns =
-      findParameterColumns(*sample, parameterManager->namesForPlainValues());
-  const char* const key = columns.failedKey.c_str();
-  const std::string columnForm = replaceParentheses(columns.failedKey);
-  if (columns.missing) {
-    std::printf("[Error]: Parameter \"%s\"/\"%s\" was not found in the sample file.\n",
-                columnForm.c_str(), key);
-    return false;
-  }
-  if (columns.both) {
-    std::printf("[Error]: Parameter \"%s\" was also found as \"%s\".\n", key, columnForm.c_str());
-    return false;
-  }
-  // Only rows after the burn-in are run: without one the series files stay
-  // empty.
-  if (rowsAfterBurnIn == 0) {
-    std::printf("[Error]: No row of the sample file \"%s\" lies after the burn-in (a burn_in "
-                "value above 0).\n",
-                sampleFile.c_str());
-    return false;
   }
   std::vector<double> values(columns.ports.size());
 

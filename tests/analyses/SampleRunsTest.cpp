@@ -158,8 +158,8 @@ TEST_F(SampleRuns, RunSampleWritesNoOutputOverAnInput) {
 // --- refusals of both sample runs ---------------------------------------------
 
 // Whatever refuses a sample runs nothing and changes nothing: RUN_SAMPLE
-// writes no output, a series run leaves its series files empty (or has not
-// made them yet, when the sample gives no row); both commands fail.
+// writes no output, a series run makes no series file; both commands fail.
+// (The series of an earlier run stay as they were: see below.)
 TEST_F(SampleRuns, ASampleThatCannotBeUsedIsRefusedByEachRunInItsOwnWords) {
   load(sampleLayout());
   struct Case {
@@ -167,19 +167,18 @@ TEST_F(SampleRuns, ASampleThatCannotBeUsedIsRefusedByEachRunInItsOwnWords) {
     std::string sample;  // "" for no sample file at all
     std::string runSampleMessage;
     std::string seriesMessage;
-    bool seriesFilesMade;
   };
   const std::string noFile = "[Error]: failed to open data file \"s.txt\".\n";
   const std::string noRows = "[Error]: Failed to load parameter sample from file \"s.txt\".\n";
   const Case cases[] = {
       {"both forms of a key", sampleText({{95, 0.3, 1}}, "step\tPw@0[m1]\tkwpm\tPw@0_m1_"),
        "[Error]: Parameter \"Pw@0[m1]\" was found both with [XX] and _XX_ syntax.\n",
-       "[Error]: Parameter \"Pw@0[m1]\" was also found as \"Pw@0_m1_\".\n", true},
+       "[Error]: Parameter \"Pw@0[m1]\" was also found as \"Pw@0_m1_\".\n"},
       {"a missing parameter", sampleText({{95, 0.3, 1}}, "step\tPw@0_m1_\tkwp\tburn_in"),
        "[Error]: Parameter \"kwpm\" was not found in the sample file.\n",
-       "[Error]: Parameter \"kwpm\"/\"kwpm\" was not found in the sample file.\n", true},
-      {"a missing sample file", "", noFile + noRows, noFile + noRows, false},
-      {"a header without rows", "step\tPw@0_m1_\tkwpm\tburn_in\n", noRows, noRows, false},
+       "[Error]: Parameter \"kwpm\"/\"kwpm\" was not found in the sample file.\n"},
+      {"a missing sample file", "", noFile + noRows, noFile + noRows},
+      {"a header without rows", "step\tPw@0_m1_\tkwpm\tburn_in\n", noRows, noRows},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,10 +192,7 @@ TEST_F(SampleRuns, ASampleThatCannotBeUsedIsRefusedByEachRunInItsOwnWords) {
 
     EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
     EXPECT_EQ(printed_, c.seriesMessage);
-    for (const char* name : kSeriesNames) {
-      EXPECT_EQ(fileExists(seriesFile(name)), c.seriesFilesMade) << name;
-      EXPECT_EQ(readFile(seriesFile(name)), "") << name;
-    }
+    for (const char* name : kSeriesNames) EXPECT_FALSE(fileExists(seriesFile(name))) << name;
     EXPECT_EQ(pw0(), 100.0);
     EXPECT_EQ(kwpm(), 0.3);
     expectMeasuredAndVerbose();
@@ -214,8 +210,9 @@ TEST_F(SampleRuns, LiteralKeysServeAsColumnNamesToo) {
   EXPECT_EQ(kwpm(), 0.2);
 }
 
-// A refused series run leaves no file open: a server runs many of them.
-TEST_F(SampleRuns, ARefusedSeriesRunClosesTheFilesItMade) {
+// A refused series run leaves no file open, nor made: a server runs many
+// of them.
+TEST_F(SampleRuns, ARefusedSeriesRunLeavesNoFileOpen) {
   load(sampleLayout());
   writeFile("s.txt", sampleText({{95, 0.3, 1}}, "step\tPw@0_m1_\tk\tburn_in"));
   auto openDescriptors = [] {
@@ -230,7 +227,7 @@ TEST_F(SampleRuns, ARefusedSeriesRunClosesTheFilesItMade) {
   ASSERT_GT(before, 0);
   EXPECT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES failed.\n");
   EXPECT_EQ(printed_, "[Error]: Parameter \"kwpm\"/\"kwpm\" was not found in the sample file.\n");
-  EXPECT_TRUE(fileExists(seriesFile("Y_Pw")));
+  EXPECT_FALSE(fileExists(seriesFile("Y_Pw")));
   EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -333,8 +330,8 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
     std::string reply;
   };
   const std::string completed = "@DO_SERIES completed.\n";
-  // No row qualifies: the run says so and ends before any row; the series
-  // stay empty.
+  // No row qualifies: the run says so and ends before it opens a series
+  // file; the series of the run before (one line) stay.
   const std::string noRow =
       "[Error]: No row of the sample file \"s.txt\" lies after the burn-in (a burn_in value "
       "above 0).\n";
@@ -344,8 +341,8 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
       // More rounds than rows: every qualifying row.
       {{1, 1, 0, 1, 1, 1, 0, 1}, "100", " 0 1 3 4 5 7\nReady\n", 6, completed},
       {{0, 0, 1}, "1", " 2\nReady\n", 1, completed},
-      {{}, "3", noRow, 0, "@DO_SERIES failed.\n"},
-      {{0, 0, 0}, "3", noRow, 0, "@DO_SERIES failed.\n"},
+      {{}, "3", noRow, 1, "@DO_SERIES failed.\n"},
+      {{0, 0, 0}, "3", noRow, 1, "@DO_SERIES failed.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printed);
@@ -360,6 +357,38 @@ TEST_F(SampleRuns, TheStrideCountsRowsAfterTheBurnIn) {
     for (const char* name : kSeriesNames) {
       EXPECT_TRUE(fileExists(seriesFile(name))) << name;
       EXPECT_EQ(linesOf(readFile(seriesFile(name))).size(), c.lines) << name;
+    }
+  }
+}
+
+// A series run that refuses its sample opens no series file: the series of
+// an earlier run stay byte for byte, whichever command was refused.
+TEST_F(SampleRuns, ARefusedSeriesRunLeavesTheSeriesOfAnEarlierRun) {
+  load(sampleLayout());
+  writeFile("s.txt", sampleText(seriesSample()));
+  ASSERT_EQ(send("@DO_SERIES|s.txt|3\n"), "@DO_SERIES completed.\n");
+  std::vector<std::string> earlier;
+  for (const char* name : kSeriesNames) {
+    earlier.push_back(readFile(seriesFile(name)));
+    ASSERT_EQ(linesOf(earlier.back()).size(), 4u) << name;
+  }
+  const std::pair<const char*, std::string> samples[] = {
+      {"both forms of a key", sampleText({{95, 0.3, 1}}, "step\tPw@0[m1]\tkwpm\tPw@0_m1_")},
+      {"a missing parameter", sampleText({{95, 0.3, 1}}, "step\tPw@0_m1_\tkwp\tburn_in")},
+      {"no burn_in column", sampleText({{95, 0.3, 1}}, "step\tPw@0_m1_\tkwpm\tburned")},
+      {"every row in the burn-in", sampleText({{95, 0.3, 0}, {96, 0.3, 0}})},
+  };
+  for (const auto& sample : samples) {
+    writeFile("bad.txt", sample.second);
+    for (const char* command : {"DO_SERIES", "DO_PRED_SERIES"}) {
+      SCOPED_TRACE(std::string(sample.first) + ", " + command);
+      EXPECT_EQ(send(std::string("@") + command + "|bad.txt|3\n"),
+                std::string("@") + command + " failed.\n");
+      EXPECT_NE(printed_.find("[Error]: "), std::string::npos) << printed_;
+      for (size_t k = 0; k < earlier.size(); ++k) {
+        EXPECT_EQ(readFile(seriesFile(kSeriesNames[k])), earlier[k]) << kSeriesNames[k];
+      }
+      expectMeasuredAndVerbose();
     }
   }
 }
