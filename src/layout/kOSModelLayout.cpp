@@ -1471,8 +1471,12 @@ void kOSModelLayout::configureOptimizer(TiXmlHandle document) {
     return;
   }
   // Without an evaluator the settings have nothing to act on: the layout
-  // runs as written, as one without comparisons is meant to.
+  // runs as written, as one without comparisons is meant to. When it has
+  // none because its comparisons were lost, the count line of the losses
+  // says that it is not evaluated; a line about the optimizer would read as
+  // a second mistake.
   if (evaluatorObject == nullptr) {
+    if (comparisonLinks.empty() && !evaluationNotLoaded.empty()) return;
     printError("There is no optimizer to configure.", first, kErrorAsWritten);
     return;
   }

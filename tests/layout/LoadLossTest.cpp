@@ -222,6 +222,51 @@ TEST_F(LoadLossTest, ModelsOutsideTheNetworkRefuseTheLayout) {
   }
 }
 
+// An optimizer without an evaluator is told of, unless the evaluator is
+// missing because the comparisons were lost: the count line says so, and a
+// line about the optimizer would read as a second mistake.
+TEST_F(LoadLossTest, TheOptimizerIsToldOfUnlessTheComparisonsWereLost) {
+  const std::string evaluation =
+      "  <evaluation method=\"NS\"><compare modelled=\"sim\" measured=\"obs\"/></evaluation>\n";
+  const std::string optimizer = "  <optimizer><nelder-mead/></optimizer>\n";
+  const std::string parameters =
+      "  <parameters>\n"
+      "    <parameter name=\"a\" value=\"1\" min=\"0\" max=\"10\" distribution=\"flat\"/>\n"
+      "  </parameters>\n";
+  const std::string missingColumn = "<compare modelled=\"sim\" measured=\"nosuch\"/></evaluation>";
+  struct Case {
+    const char* name;
+    std::string from, to;  // to has the optimizer
+    int validity;
+    bool told;
+  };
+  const Case cases[] = {
+      {"no evaluation", evaluation, optimizer, 1, true},
+      {"the error model lost", evaluation,
+       "  <evaluation method=\"Normall\"><compare modelled=\"sim\" measured=\"obs\"/>"
+       "</evaluation>\n" + optimizer,
+       1, false},
+      {"the only comparison lost", evaluation,
+       "  <evaluation method=\"NS\">" + missingColumn + "\n" + optimizer, 1, false},
+      {"an evaluation without comparisons", evaluation,
+       "  <evaluation method=\"NS\"/>\n" + optimizer, 1, false},
+      // One comparison is left: the evaluator is missing for want of a
+      // parameter store, which the line tells as before.
+      {"no parameters and a comparison lost", parameters,
+       optimizer + "  <evaluation method=\"NS\">" + missingColumn + "\n", 0, true},
+      // Evaluated: the optimizer is configured, nothing is said.
+      {"one of two comparisons lost", "</evaluation>", missingColumn + "\n" + optimizer, 1,
+       false},
+  };
+  const std::string told = "There is no optimizer to configure.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadBody(edited(c.from, c.to));
+    EXPECT_EQ(layout->validity(), c.validity) << output;
+    EXPECT_EQ(output.find(told) != std::string::npos, c.told) << output;
+  }
+}
+
 TEST_F(LoadLossTest, ErrorsAfterLoadingChangeNothing) {
   loadBody(kBody);
   ASSERT_EQ(layout->validity(), 2) << output;
