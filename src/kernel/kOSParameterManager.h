@@ -134,8 +134,10 @@ public:
 
   // Writes every key of the key map, in its order, in the chosen form.
   bool saveToFile(std::string path, bool tabDelimited);
-  // keys, when given, receives the flagged strings of the keys that the file
-  // set, in the order they were applied (empty when it set none).
+
+  // Both readers below: keys, when given, receives the flagged strings of
+  // the keys that the file set, in the order they were applied (empty when
+  // it set none).
 
   // Merges a colon-form file into the store: known keys get the value, new
   // keys are appended in ascending order of their flagged strings.
