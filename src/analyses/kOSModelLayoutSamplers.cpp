@@ -44,6 +44,19 @@ bool samePath(const std::string& first, const std::string& second) {
   return !error && one == other;
 }
 
+// True, after "[Error]: \"<path>\" is <why> and is not used as the sample
+// file.", when path names one of files.
+bool refusedAsSampleFile(const std::string& path, const std::vector<std::string>& files,
+                         const char* why) {
+  for (const std::string& file : files) {
+    if (samePath(path, file)) {
+      printf("[Error]: \"%s\" is %s and is not used as the sample file.\n", path.c_str(), why);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The chain's view of the layout.
 class LayoutTarget : public kOSSamplerTarget {
 public:
@@ -168,15 +181,7 @@ public:
       if (method == nullptr) continue;
       for (const std::string& name : method->sampleSeriesNames()) own.push_back(name + "_best.txt");
     }
-    for (const std::string& file : own) {
-      if (samePath(path, file)) {
-        printf("[Error]: \"%s\" is one of the sampler's own files and is not used as the sample "
-               "file.\n",
-               path.c_str());
-        return true;
-      }
-    }
-    return false;
+    return refusedAsSampleFile(path, own, "one of the sampler's own files");
   }
 
   // True, after a refusal line, when path names a file that every
@@ -198,15 +203,7 @@ public:
         rewritten.push_back(script.exportParametersNameString());
       }
     }
-    for (const std::string& file : rewritten) {
-      if (samePath(path, file)) {
-        printf("[Error]: \"%s\" is rewritten by every evaluation and is not used as the sample "
-               "file.\n",
-               path.c_str());
-        return true;
-      }
-    }
-    return false;
+    return refusedAsSampleFile(path, rewritten, "rewritten by every evaluation");
   }
 
   // The chain samples a posterior only when the score is a negative log
