@@ -92,6 +92,13 @@ bool kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
   const std::vector<std::string> names = parameterManager->namesForPlainValues();
   const size_t n = saved.size();
 
+  // Without the target's column (a misspelt name) no run has anything to
+  // show: nothing runs, and an earlier report under that name stays.
+  if (!table.hasColumnWithName(target)) {
+    printf("[Error]: Local sensitivity analysis failed: column %s does not exist.\n",
+           target.c_str());
+    return false;
+  }
   char factorText[64];
   snprintf(factorText, sizeof factorText, "%g", factor);
   const std::string base = target + " base";
@@ -117,8 +124,8 @@ bool kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     table.copyColumn(target, columns[i], true);
   }
 
-  // Without the target's column (a name that is no column) there is no
-  // base and no function: the report says nothing about the target.
+  // A script that reloads the table may still lose the base column: the
+  // report then says nothing about the target.
   bool complete = true;
   const std::vector<double>* baseValues = table.vectorForColumn(base);
   if (baseValues == nullptr) {

@@ -404,9 +404,17 @@ bool kOSParameterManager::initFromFile(std::string path, std::vector<std::string
 bool kOSParameterManager::initFromTabDelimitedFile(std::string path,
                                                    std::vector<std::string>* keys) {
   if (keys != nullptr) keys->clear();
+  std::vector<ParameterLine> lines;
+  if (!readTabDelimitedFile(path, lines)) return false;
+  replaceParams(lines, keys);
+  return true;
+}
+
+bool kOSParameterManager::readTabDelimitedFile(std::string path,
+                                               std::vector<ParameterLine>& accepted) const {
+  accepted.clear();
   std::vector<std::string> lines;
   if (!readParameterLines(path, lines)) return false;
-  std::vector<std::pair<std::string, double>> accepted;
   for (std::string line : lines) {
     dropComment(line);
     // A word of non-blank characters, any white space, then a number.
@@ -420,13 +428,19 @@ bool kOSParameterManager::initFromTabDelimitedFile(std::string path,
     if (!leadingNumber(line.c_str() + pos, value)) continue;
     accepted.emplace_back(makeFlaggedStr(word), value);
   }
+  return true;
+}
+
+void kOSParameterManager::replaceParams(const std::vector<ParameterLine>& lines,
+                                        std::vector<std::string>* keys) {
+  if (keys != nullptr) keys->clear();
   // A file without a parameter line (empty, comments only) would leave an
   // empty store: it changes nothing.
-  if (accepted.empty()) return true;
+  if (lines.empty()) return;
   // The file's parameters replace the store's; limits and the priors
   // recorded by key stay.
   releaseCells();
-  for (const auto& [key, value] : accepted) {
+  for (const auto& [key, value] : lines) {
     initParam(key, value);
     if (keys != nullptr) keys->push_back(key);
     // A prior recorded for this key belongs to its new cell too; without this
@@ -435,5 +449,4 @@ bool kOSParameterManager::initFromTabDelimitedFile(std::string path,
     if (prior != paramDistributions.end()) valueDistributions.back() = prior->second;
   }
   updateBoundModels();
-  return true;
 }

@@ -26,6 +26,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/kOSLimits.h"
@@ -144,8 +145,20 @@ public:
   bool initFromFile(std::string path, std::vector<std::string>* keys = nullptr);
   // Replaces the store's parameters by a tab-form file's, in file order; the
   // limits and the priors recorded by key are kept. A file without a
-  // parameter line leaves the store as it was.
+  // parameter line leaves the store as it was. The same as
+  // readTabDelimitedFile followed by replaceParams.
   bool initFromTabDelimitedFile(std::string path, std::vector<std::string>* keys = nullptr);
+
+  // A key's flagged string and the value a file gives it.
+  using ParameterLine = std::pair<std::string, double>;
+  // The parameter lines of a tab-form file, in file order, read once (a pipe
+  // cannot be read twice) without changing the store, so that a caller can
+  // look at the keys before they replace the store's.
+  bool readTabDelimitedFile(std::string path, std::vector<ParameterLine>& lines) const;
+  // Makes the lines the store's parameters, as initFromTabDelimitedFile
+  // does; no line leaves the store as it was. keys as for the readers.
+  void replaceParams(const std::vector<ParameterLine>& lines,
+                     std::vector<std::string>* keys = nullptr);
 
 private:
   // Calls updateParameters of every bound model, in binding order.

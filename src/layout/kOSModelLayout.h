@@ -141,9 +141,13 @@ public:
   // after the store's read error, when the file cannot be read; false, after
   // "[Error]: Parameter file \"<file>\" holds no parameter.", when no line
   // of it gives a parameter (the store is then unchanged); false without a
-  // store. A colon-form file that sets a key no model takes and no
-  // evaluation setting follows (a misspelt name, which would otherwise be
-  // fitted as a parameter of its own) gets one warning per such key.
+  // store. A key that no model takes and no evaluation setting follows (a
+  // misspelt name, which would otherwise be fitted as a parameter of its
+  // own) gets one warning per such key. A tab-form file replaces the whole
+  // store, so one that sets no key the layout takes (a sample file, a
+  // colon-form file) is refused: false, after "[Error]: Parameter file
+  // \"<file>\" sets no parameter of the layout; nothing is loaded.", and the
+  // store is unchanged.
   bool loadParameters(std::string file, bool tabDelimited);
   // Every column of the data table, tab-separated. True when written whole.
   bool saveResults(std::string file);
@@ -315,11 +319,14 @@ private:
 
   // --- parameter files loaded by a command ----------------------------------------
 
-  // One warning per key (flagged strings) of a colon-form file that no model
-  // takes and no evaluation setting follows. None for a layout with scripts:
-  // their commands get every parameter of the store.
+  // One warning per key (flagged strings) of a parameter file that the
+  // layout does not take.
   void warnOfParametersTakenByNothing(const std::string& file,
                                       const std::vector<std::string>& keys) const;
+  // Whether the layout takes the key (a flagged string): a model takes it or
+  // an evaluation setting follows it. Every key, in a layout with scripts:
+  // their commands get every parameter of the store.
+  bool takesParameter(const std::string& key) const;
   // Whether a model pulls the parameter (name, id): its name is one of the
   // model's parameters and id is empty or one of the model's attributes, or
   // it is a state variable V of the model, or V@0 (its initial value), and

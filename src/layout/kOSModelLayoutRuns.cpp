@@ -201,9 +201,25 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
   loadedParameterFile = file;
   for (kOSEvaluatorMethod* method : evaluatorMethods) keepDebugTableOffInputs(method);
   std::vector<std::string> keys;
-  const bool read = tabDelimited ? parameterManager->initFromTabDelimitedFile(file, &keys)
-                                 : parameterManager->initFromFile(file, &keys);
-  if (!read) {
+  if (tabDelimited) {
+    std::vector<kOSParameterManager::ParameterLine> lines;
+    if (!parameterManager->readTabDelimitedFile(file, lines)) {
+      return false;
+    }
+    // The file's keys replace the whole store: a file of which the layout
+    // takes none (a sample file, whose rows read as keys 0, 1, ...; a
+    // colon-form file, whose keys end in ":") would leave every model on
+    // the values it held before and the store with keys that nothing reads.
+    const bool takesOne = std::any_of(lines.begin(), lines.end(), [this](const auto& line) {
+      return takesParameter(line.first);
+    });
+    if (!lines.empty() && !takesOne) {
+      printf("[Error]: Parameter file \"%s\" sets no parameter of the layout; nothing is loaded.\n",
+             file.c_str());
+      return false;
+    }
+    parameterManager->replaceParams(lines, &keys);
+  } else if (!parameterManager->initFromFile(file, &keys)) {
     return false;
   }
   // A file without a parameter line (the layout, a sample file, a typing
@@ -213,26 +229,28 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
     printf("[Error]: Parameter file \"%s\" holds no parameter.\n", file.c_str());
     return false;
   }
-  if (!tabDelimited) {
-    warnOfParametersTakenByNothing(file, keys);
-  }
+  warnOfParametersTakenByNothing(file, keys);
   return true;
 }
 
 void kOSModelLayout::warnOfParametersTakenByNothing(const std::string& file,
                                                     const std::vector<std::string>& keys) const {
-  // A script hands every parameter of the store to its command, which may
-  // take any of them.
-  if (!preScripts.empty() || !postScripts.empty()) return;
   for (const std::string& key : keys) {
-    std::string name;
-    std::string id;
-    parameterManager->decomposeFlaggedStr(key, name, id);
-    if (takenByAModel(name, id) || followedByASetting(name, id)) continue;
+    if (takesParameter(key)) continue;
     printf("[Warning]: Parameter %s of file \"%s\" is taken by no model and no evaluation "
            "setting of the layout.\n",
            parameterManager->makeLiteralFlaggedStr(key).c_str(), file.c_str());
   }
+}
+
+bool kOSModelLayout::takesParameter(const std::string& key) const {
+  // A script hands every parameter of the store to its command, which may
+  // take any of them.
+  if (!preScripts.empty() || !postScripts.empty()) return true;
+  std::string name;
+  std::string id;
+  parameterManager->decomposeFlaggedStr(key, name, id);
+  return takenByAModel(name, id) || followedByASetting(name, id);
 }
 
 bool kOSModelLayout::takenByAModel(const std::string& name, const std::string& id) const {

@@ -159,23 +159,26 @@ std::string reportWithoutFunctions(const std::string& target) {
          "4.000000\n";
 }
 
-TEST_F(LocalSensitivity, AMissingTargetGivesTheSkeletonOfTheReport) {
-  load();
-  local(0.1, "nosuch", "r.txt");
-  EXPECT_EQ(printed, std::string(kSelfTest) +
-                         "[Warning]: Column nosuch does not exist.\n"
-                         "[Warning]: Column nosuch does not exist.\n"
-                         "[Warning]: Column nosuch does not exist.\n"
-                         "[Warning]: Column nosuch does not exist.\n"
-                         "[Error]: Data error, only absolute sensitivity results were saved.\n"
-                         "[Error]: Data error, Pw@0[m1] was skipped from the evaluation of "
-                         "sensitivity functions.\n"
-                         "[Error]: Data error, kwpm was skipped from the evaluation of "
-                         "sensitivity functions.\n"
-                         "[Error]: Data error, dummy was skipped from the evaluation of "
-                         "sensitivity functions.\n"
-                         "[Warning]: Column nosuch base does not exist.\n");
-  EXPECT_EQ(readFile("r.txt"), reportWithoutFunctions("nosuch"));
+// A target that is no column (a misspelt name) is refused before anything
+// runs, and named before a temporary column that exists: a report of an
+// earlier analysis under that name stays as it was.
+TEST_F(LocalSensitivity, AMissingTargetIsRefusedBeforeAnyRun) {
+  const std::vector<std::string> added[] = {{}, {"nosuch base"}};
+  for (const std::vector<std::string>& addedColumns : added) {
+    SCOPED_TRACE(addedColumns.size());
+    Layout l;
+    l.addedColumns = addedColumns;
+    load(l);
+    writeFile("r.txt", "an earlier report\n");
+    local(0.1, "nosuch", "r.txt");
+    EXPECT_EQ(printed,
+              "[Error]: Local sensitivity analysis failed: column nosuch does not exist.\n");
+    EXPECT_EQ(readFile("r.txt"), "an earlier report\n");
+    // No temporary column was made, and one that existed stays.
+    EXPECT_FALSE(layout->dataTable()->hasColumnWithName("SENSLOC_nosuch_kwpm_0.1"));
+    EXPECT_EQ(layout->dataTable()->hasColumnWithName("nosuch base"), !addedColumns.empty());
+    EXPECT_EQ(layout->dataTable()->valueForColumn("Pw", 1), 0.0);  // nothing simulated
+  }
 }
 
 TEST_F(LocalSensitivity, WithoutParametersOnlyTheTimeIsTabulated) {

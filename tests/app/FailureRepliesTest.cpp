@@ -139,7 +139,7 @@ TEST_F(CommandFailures, EachCommandFailsWhenItsOperationFails) {
       {"@MCMC|s2.txt|0|1|nosuch.txt\n", "@MCMC failed.\n", false, "s2.txt", false, ""},
       {"@MCMC_HAARIO|s2.txt|10|1|comments.txt\n", "@MCMC failed.\n", false, "s2.txt", false,
        ""},
-      {"@SENS_LOC|nosuch|r.txt\n", "@SENS_LOC failed.\n", false, nullptr, false, ""},
+      {"@SENS_LOC|nosuch|r.txt\n", "@SENS_LOC failed.\n", false, "r.txt", false, ""},
       {"@SENS_REG|nosuch|0.1|r.txt|3\n", "@SENS_REG failed.\n", false, "r.txt", false, ""},
       // Every draw set fails: the report analyses nothing.
       {"@SENS_REG|y_sim|0.1|r.txt|3\n", "@SENS_REG failed.\n", false, nullptr, false,
@@ -277,10 +277,10 @@ TEST_F(CommandFailures, KeysThatNothingTakesAreNamedOnce) {
             (std::vector<std::string>{"a", "sigma[y_sim]", "kwpn", "zeta"}));
 }
 
-// Files that are not checked: the layout's own parameter file, tab-form
-// files, and any file of a layout with scripts (their commands get every
-// parameter of the store).
-TEST_F(CommandFailures, OnlyColonFormFilesOfCommandsWithoutScriptsAreChecked) {
+// Files that are not checked: the layout's own parameter file and any file
+// of a layout with scripts (their commands get every parameter of the
+// store). A command's tab-form file is checked like a colon-form one.
+TEST_F(CommandFailures, FilesOfTheLayoutAndOfLayoutsWithScriptsAreNotChecked) {
   writeFile("params.txt", "a: 1\nkwpn: 0.1\n");
   std::string fromFile = evaluableLayout();
   const std::string declared = "    <parameter name=\"a\" value=\"1\" min=\"0\" max=\"10\"/>\n";
@@ -299,7 +299,11 @@ TEST_F(CommandFailures, OnlyColonFormFilesOfCommandsWithoutScriptsAreChecked) {
   loadLayout(evaluableLayout());
   writeFile("p_tab.txt", "a\t2\nkwpn\t0.1\n");
   EXPECT_EQ(send("@RUN_VESTRA|p_tab.txt|v.txt\n"), "@RUN_VESTRA completed.\n");
-  EXPECT_EQ(printed_.find("[Warning]: Parameter"), std::string::npos) << printed_;
+  EXPECT_EQ(printed_.rfind("[Warning]: Parameter kwpn of file \"p_tab.txt\" is taken by no model "
+                           "and no evaluation setting of the layout.\n",
+                           0),
+            0u)
+      << printed_;
 
   std::string scripted = evaluableLayout();
   scripted.replace(scripted.find("</layout>"), 9,
@@ -310,6 +314,62 @@ TEST_F(CommandFailures, OnlyColonFormFilesOfCommandsWithoutScriptsAreChecked) {
   writeFile("p.txt", "kwpn: 0.1\n");
   EXPECT_EQ(send("@EVAL|p.txt\n").rfind("@EVAL returned ", 0), 0u);
   EXPECT_EQ(printed_.find("[Warning]: Parameter"), std::string::npos) << printed_;
+  // Nor is a tab-form file that sets nothing else refused.
+  writeFile("p_tab.txt", "kwpn\t0.1\n");
+  EXPECT_EQ(send("@RUN_VESTRA|p_tab.txt|v.txt\n"), "@RUN_VESTRA completed.\n");
+  EXPECT_EQ(printed_.find("is taken by no model"), std::string::npos) << printed_;
+  EXPECT_EQ(setup->parameters()->namesForPlainValues(), std::vector<std::string>{"kwpn"});
+}
+
+// A tab-form file replaces the whole store. One that sets no key the layout
+// takes (a sample file, whose rows read as the keys 0, 1, ...; a colon-form
+// file, whose keys end in ":") would leave the models on the values they
+// held and the store with keys that nothing reads: RUN_VESTRA refuses it,
+// runs nothing and writes nothing. One key that the layout takes is enough;
+// the others are warned of.
+TEST_F(CommandFailures, RunVestraRefusesATabFormFileThatSetsNoParameterOfTheLayout) {
+  const auto refusal = [](const std::string& file) {
+    return "[Error]: Parameter file \"" + file +
+           "\" sets no parameter of the layout; nothing is loaded.\n";
+  };
+  struct Case {
+    const char* contents;
+    std::string printed;                 // the whole console ("" when the run's)
+    std::vector<std::string> names;      // the store afterwards
+  };
+  const Case cases[] = {
+      {"step\ta\tEvaluation\n0\t2\t1.5\n1\t3\t1.2\n", refusal("p.txt"), {"a"}},
+      {"a: 2\n", refusal("p.txt"), {"a"}},
+      {"kwpn\t0.1\n", refusal("p.txt"), {"a"}},
+      // An initial value of the model's state variable is taken.
+      {"y@0\t0.5\n", "", {"y@0"}},
+      {"a\t2\n", "", {"a"}},
+      {"kwpn\t0.1\na\t2\n", "", {"kwpn", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    fs::remove("v.txt");
+    loadLayout(evaluableLayout());
+    writeFile("p.txt", c.contents);
+    const bool refused = !c.printed.empty();
+    EXPECT_EQ(send("@RUN_VESTRA|p.txt|v.txt\n"),
+              refused ? "@RUN_VESTRA failed.\n" : "@RUN_VESTRA completed.\n");
+    EXPECT_EQ(carriedOut_, !refused);
+    EXPECT_EQ(fileExists("v.txt"), !refused);
+    EXPECT_EQ(setup->parameters()->namesForPlainValues(), c.names);
+    if (refused) {
+      EXPECT_EQ(printed_, c.printed);
+      EXPECT_EQ(setup->parameters()->plainValues(), std::vector<double>{1.0});
+    } else {
+      // Only kwpn is warned of, first.
+      const bool warned = c.names.front() == "kwpn";
+      EXPECT_EQ(printed_.find("[Warning]: Parameter kwpn of file \"p.txt\""),
+                warned ? 0u : std::string::npos)
+          << printed_;
+      EXPECT_EQ(printed_.rfind("is taken by no model"), printed_.find("is taken by no model"))
+          << printed_;
+    }
+  }
 }
 
 }  // namespace

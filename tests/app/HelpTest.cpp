@@ -48,6 +48,26 @@ TEST(Help, EmptySearchPrintsUsageAndEveryEntryExactly) {
   EXPECT_EQ(expectedEntries().size(), kHelpOrder.size());
 }
 
+// A title begins with the keyword that runs the command, so that a user can
+// copy it from the help.
+TEST(Help, EveryTitleBeginsWithItsKeyword) {
+  const std::string all = helpFor("");
+  const std::string usageEnd = "Available commands:\n\n";
+  size_t pos = all.find(usageEnd);
+  ASSERT_NE(pos, std::string::npos);
+  pos += usageEnd.size();
+  for (const std::string& keyword : kHelpOrder) {
+    SCOPED_TRACE(keyword);
+    ASSERT_LT(pos, all.size());
+    EXPECT_EQ(all.compare(pos, keyword.size() + 3, keyword + " - "), 0)
+        << all.substr(pos, all.find('\n', pos) - pos);
+    pos = all.find("\n\n", pos);
+    ASSERT_NE(pos, std::string::npos);
+    pos += 2;
+  }
+  EXPECT_EQ(pos, all.size());
+}
+
 TEST(Help, SearchPrintsOnlyEntriesWhoseKeywordContainsIt) {
   const std::vector<std::string> entries = expectedEntries();
   ASSERT_EQ(entries.size(), kHelpOrder.size());

@@ -69,7 +69,7 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
       {{"RUN", "./data.txt"}, "data.txt", "RUN failed."},
       {{"RUN", "p.txt", "p.txt"}, "p.txt", "RUN failed."},
       {{"RUN", "params.txt"}, "params.txt", "RUN failed."},
-      {{"RUN_VESTRA", "p.txt", "./p.txt"}, "p.txt", "RUN_VESTRA failed."},
+      {{"RUN_VESTRA", "p_tab.txt", "./p_tab.txt"}, "p_tab.txt", "RUN_VESTRA failed."},
       {{"CAL", "p.txt", "data.txt"}, "data.txt", "CAL failed."},
       {{"CAL", "layout.xml"}, "layout.xml", "CAL failed."},
       // The program runs the plug-in's code: emptying it would also crash it.
@@ -88,6 +88,7 @@ TEST_F(ProgramOffline, OutputsNeverReplaceTheirInputs) {
     SCOPED_TRACE(args.back());
     writeFile("layout.xml", layout);
     writeFile("p.txt", "a: 2\n");
+    writeFile("p_tab.txt", "a\t2\n");  // RUN_VESTRA's tab form
     writeFile("params.txt", "a: 1\n");
     const std::string before = readFile(c.input);
     ProgramResult result = runLayoutrunner(args);

@@ -35,6 +35,15 @@ TEST_F(ProgramStart, HelpWithASearchTextPrintsTheMatchingEntries) {
   ASSERT_NE(mcmcStart, std::string::npos);
   EXPECT_EQ(mcmc.output, full.substr(mcmcStart, mcmcEnd - mcmcStart));
 
+  // The title names the keyword to type.
+  ProgramResult haario = runLayoutrunner({"HELP", "haario"});
+  EXPECT_EQ(haario.status, 0);
+  EXPECT_EQ(haario.output.rfind("MCMC_HAARIO - Run Markov chain Monte Carlo sampling (Haario's "
+                                "method).\n",
+                                0),
+            0u)
+      << haario.output;
+
   ProgramResult run = runLayoutrunner({"HELP", "run"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.find("\nUsage:"), std::string::npos);

@@ -50,6 +50,23 @@ inline std::vector<ReplyCase> replyCases() {
       {{"RUN_SAMPLE", "twice.txt", "runs.txt"}, "@RUN_SAMPLE failed.\n", false,
        "[Error]: Failed to load parameter sample from file \"twice.txt\".\n",
        "Running sample simulations"},
+      // RUN_VESTRA's tab-form file replaces the whole store: a sample file
+      // (whose rows read as keys 0, 1, ...) or a colon-form file (whose
+      // keys end in ":") sets no parameter of the layout and is refused.
+      {{"RUN_VESTRA", "sample.txt", "out.txt"}, "@RUN_VESTRA failed.\n", false,
+       "[Error]: Parameter file \"sample.txt\" sets no parameter of the layout; nothing is "
+       "loaded.\n",
+       "Diagnosing models"},
+      {{"RUN_VESTRA", "kwpn.txt", "out.txt"}, "@RUN_VESTRA failed.\n", false,
+       "[Error]: Parameter file \"kwpn.txt\" sets no parameter of the layout; nothing is "
+       "loaded.\n",
+       "Diagnosing models"},
+      {{"RUN_VESTRA", "layout.xml", "out.txt"}, "@RUN_VESTRA failed.\n", false,
+       "[Error]: Parameter file \"layout.xml\" holds no parameter.\n", "Diagnosing models"},
+      // A misspelt target: nothing runs, no report is written.
+      {{"SENS_LOC", "Pw_smi", "0.1", "out.txt"}, "@SENS_LOC failed.\n", false,
+       "[Error]: Local sensitivity analysis failed: column Pw_smi does not exist.\n",
+       "Data error"},
       {{"MCMC", "s.txt", "0", "1"}, "@Iteration count is not a valid number.\n", false, "", ""},
       {{"FOO"}, "@I don't understand your command (\"@FOO\n\")\n", false, "", ""},
       // A misspelt name is loaded (it would be fitted as a parameter of its
@@ -66,6 +83,12 @@ inline std::vector<ReplyCase> replyCases() {
       {{"MCMC", "s.txt", "20", "5"}, "@MCMC completed.\n", true, "\nMCMC sampling finished.\n",
        ""},
       {{"DO_SERIES", "s.txt", "5"}, "@DO_SERIES completed.\n", true, "", ""},
+      // Last: it replaces the store. One key the layout does not take is
+      // warned of.
+      {{"RUN_VESTRA", "tab.txt", "vestra.txt"}, "@RUN_VESTRA completed.\n", true,
+       "[Warning]: Parameter kwpn of file \"tab.txt\" is taken by no model and no evaluation "
+       "setting of the layout.\n",
+       ""},
   };
 }
 
@@ -110,6 +133,11 @@ inline void writeReplyCaseFiles() {
   fs::copy_file(examples / "start_parameters.txt", "start_parameters.txt");
   const std::pair<const char*, const char*> files[] = {
       {"twice.txt", "step\tkwpm\tkwpm\n0\t0.05\t0.05\n1\t0.06\t0.06\n"},
+      {"sample.txt", "step\tkwpm\tkspm\tkwmc\tksmc\tD_p\tD_m\tEvaluation\n"
+                     "0\t0.05\t0.03\t0.04\t0.02\t0.005\t0.005\t86.5\n"
+                     "1\t0.051\t0.031\t0.041\t0.021\t0.0051\t0.0051\t86.9\n"},
+      {"tab.txt", "kwpm\t0.05\nkspm\t0.03\nkwmc\t0.04\nksmc\t0.02\nD_p\t0.005\n"
+                  "D_m\t0.005\nkwpn\t0.1\n"},
       {"kwpn.txt", "kwpn: 0.1\n"},
       {"koc.txt", "Koc: 60\n"},
       {"_par_mcmc_best.txt", kEarlierBest},

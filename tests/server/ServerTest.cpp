@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,6 +133,36 @@ TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
     // What this request printed, between its request line and its reply.
     replycases::expectConsoleAndFiles(c, server.console().substr(before));
   }
+
+  closeAndStop(server, client, 0);
+}
+
+// A parameter file that RUN_VESTRA refuses changes nothing for the requests
+// after it: a sample file would have replaced the store by the keys 0, 1, ...
+// and the next CAL would have fitted those.
+TEST_F(ServerTest, ARefusedParameterFileLeavesTheStoreToTheNextRequest) {
+  installPlugins({"sediment_a"});
+  replycases::writeReplyCaseFiles();
+  ServerProcess server;
+  startServer(server, "layout.xml");
+  Client client;
+  connectClient(server, client, 0);
+
+  for (const char* file : {"sample.txt", "kwpn.txt"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(client.send(std::string("@RUN_VESTRA|") + file + "|out.txt\n"));
+    const std::string failed = "@RUN_VESTRA failed.\n";
+    EXPECT_EQ(client.receive(failed.size()), failed);
+  }
+  ASSERT_TRUE(client.send("@CAL|cal.txt\n"));
+  const std::string completed = "@CAL completed.\n";
+  EXPECT_EQ(client.receive(completed.size()), completed);
+  // Colon form, in byte order of the keys: the six parameters and nothing else.
+  std::string names;
+  std::istringstream lines(readFile("cal.txt"));
+  for (std::string line; std::getline(lines, line);) names += line.substr(0, line.find(':')) + " ";
+  EXPECT_EQ(names, "D_m D_p ksmc kspm kwmc kwpm ");
+  EXPECT_FALSE(fileExists("out.txt"));
 
   closeAndStop(server, client, 0);
 }
