@@ -78,6 +78,15 @@ protected:
 
   static constexpr int kStartAttempts = 120;
 
+  // A server on the shipped example with the files of the reply cases, and a
+  // client in slot 0.
+  void serveTheShippedExample(ServerProcess& server, Client& client) {
+    installPlugins({"sediment_a"});
+    replycases::writeReplyCaseFiles();
+    startServer(server, "layout.xml");
+    connectClient(server, client, 0);
+  }
+
   // Connects a client and waits for the server to take it into `slot`.
   void connectClient(ServerProcess& server, Client& client, int slot) {
     ASSERT_TRUE(client.connectToServer());
@@ -115,12 +124,9 @@ TEST_F(ServerTest, RunRequestIsEchoedRunAndAnswered) {
 // answered as a failure, on the shipped example. The requests run one after
 // another on the one layout of the server.
 TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
-  installPlugins({"sediment_a"});
-  replycases::writeReplyCaseFiles();
   ServerProcess server;
-  startServer(server, "layout.xml");
   Client client;
-  connectClient(server, client, 0);
+  serveTheShippedExample(server, client);
 
   for (const replycases::ReplyCase& c : replycases::replyCases()) {
     const std::string request = replycases::requestOf(c);
@@ -141,12 +147,9 @@ TEST_F(ServerTest, FailuresAreAnsweredAsFailures) {
 // after it: a sample file would have replaced the store by the keys 0, 1, ...
 // and the next CAL would have fitted those.
 TEST_F(ServerTest, ARefusedParameterFileLeavesTheStoreToTheNextRequest) {
-  installPlugins({"sediment_a"});
-  replycases::writeReplyCaseFiles();
   ServerProcess server;
-  startServer(server, "layout.xml");
   Client client;
-  connectClient(server, client, 0);
+  serveTheShippedExample(server, client);
 
   for (const char* file : {"sample.txt", "kwpn.txt"}) {
     SCOPED_TRACE(file);
