@@ -1,6 +1,7 @@
 // The shipped example (examples/) run by the real program with the shipped
 // plug-ins: every layout loads without a problem and runs, and the scores and
-// calibrated values are the ones the README quotes.
+// calibrated values are the ones the README quotes, the sequential
+// calibration of the cooled study's windows included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "evaluation/SequentialFixtures.h"
 #include "layout/kOSModelLayout.h"
 #include "support/ProgramRun.h"
+#include "support/ReferenceData.h"
 #include "support/TempDirTest.h"
 
 namespace {
@@ -25,8 +29,9 @@ protected:
   void SetUp() override {
     TempDirTest::SetUp();
     const fs::path examples = fs::path(LR_SOURCE_DIR) / "examples";
-    for (const char* file : {"oecd_308_A.xml", "oecd_308_B.xml", "oecd_308_C.xml",
-                             "oecd_308_data.txt", "start_parameters.txt"})
+    for (const char* file :
+         {"oecd_308_A.xml", "oecd_308_B.xml", "oecd_308_C.xml", "oecd_308_data.txt",
+          "start_parameters.txt", "oecd_308_cooled.xml", "oecd_308_cooled_data.txt"})
       fs::copy_file(examples / file, file);
     installPlugins({"sediment_a", "sediment_b", "sediment_c"});
     fs::create_directories("results");
@@ -44,6 +49,15 @@ std::map<std::string, double> readParameters(const std::string& text) {
       values[line.substr(0, colon)] = std::strtod(line.c_str() + colon + 1, nullptr);
   }
   return values;
+}
+
+// True when value, rounded to the decimals of quoted (as the README writes
+// it), reads as quoted.
+bool readsAs(double value, const std::string& quoted) {
+  const size_t point = quoted.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(quoted.size() - point - 1);
+  const double halfUnit = 0.5 * std::pow(10.0, -decimals);
+  return std::fabs(value - std::strtod(quoted.c_str(), nullptr)) <= halfUnit * (1.0 + 1e-9);
 }
 
 TEST_F(ShippedExampleTest, EveryLayoutLoadsCleanlyRunsAndScores) {
@@ -130,6 +144,81 @@ TEST_F(ShippedExampleTest, CalibrationFromTinyRatesFindsAFiniteBetterScore) {
   const double calibrated = layout.evaluate();
   EXPECT_LT(calibrated, start);
   EXPECT_LT(calibrated, DBL_MAX);
+}
+
+// The README's SEQ_CAL on the cooled study: two windows split where the data
+// cool (days 0-30 and 30-100), each fitting the four rates from the layout's
+// values. The program's optima agree with those that SciPy finds for the same
+// windows (tests/reference/cooled_sequential.py), and the README quotes them.
+TEST_F(ShippedExampleTest, SequentialCalibrationOfTheCooledStudyFindsTheQuotedWindowFits) {
+  ProgramResult run =
+      runLayoutrunner({"oecd_308_cooled.xml", "SEQ_CAL", "cooled", "results/seq_cal.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Result: SEQ_CAL completed.\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[Error]"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[Warning]"), std::string::npos) << run.output;
+
+  const std::vector<std::string> names = {"kwpm", "kspm", "kwmc", "ksmc"};
+  const struct {
+    int start;                        // the window's start row and last row,
+    int last;                         // as the console says them
+    const char* line;                 // the window's first console line
+    const char* best;                 // and its last
+    std::vector<std::string> quoted;  // the README's kwpm, kspm, kwmc, ksmc
+    const char* score;                // and Evaluation
+  } windows[] = {
+      {0, 9, "Optimizing between row #0 and 9...", "Best performace: 65.6239\n",
+       {"0.0495", "0.0332", "0.0443", "0.0140"}, "65.6239"},
+      {9, 17, "Optimizing between row #9 and 17...", "Best performace: 64.3121\n",
+       {"0.0265", "0.0132", "0.0206", "0.00916"}, "64.3121"},
+  };
+  const std::vector<ReferenceRecord> reference = readReferenceFile("cooled_sequential.txt");
+  ASSERT_EQ(reference.size(), 2u);
+
+  // The data's columns, the simulated ones, then those SEQ_CAL adds.
+  const sequentialfixtures::Table table = sequentialfixtures::readTable("results/seq_cal.txt");
+  ASSERT_EQ(table.names,
+            (std::vector<std::string>{"time", "cooled", "Pw_obs", "Mw_obs", "Ps_obs", "Ms_obs",
+                                      "Pw_sim", "Mw_sim", "Ps_sim", "Ms_sim", "CO2_sim", "NER_sim",
+                                      "kwpm", "kspm", "kwmc", "ksmc", "Evaluation"}));
+  ASSERT_EQ(table.rows.size(), 18u);
+  // Row 0, the starting point of the first window, keeps the starting values
+  // and no score.
+  const double starting[] = {0.05, 0.03, 0.04, 0.02};
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(table.at(names[i], 0), starting[i]);
+  EXPECT_EQ(table.at("Evaluation", 0), 0.0);
+  EXPECT_EQ(table.at("time", 9), 30.0);
+
+  size_t consoleAt = 0;
+  for (size_t w = 0; w < 2; ++w) {
+    const auto& window = windows[w];
+    SCOPED_TRACE(window.line);
+    const size_t line = run.output.find(window.line, consoleAt);
+    ASSERT_NE(line, std::string::npos) << run.output;
+    consoleAt = run.output.find(window.best, line);
+    ASSERT_NE(consoleAt, std::string::npos) << run.output;
+
+    const std::vector<double> optimum = reference[w].numbers(3);
+    ASSERT_EQ(reference[w].number(1), window.start);
+    ASSERT_EQ(reference[w].number(2), window.last);
+    ASSERT_EQ(optimum.size(), names.size() + 1);
+    // Every row the window simulates holds its best values and score.
+    std::vector<std::string> columns = names;
+    columns.push_back("Evaluation");
+    for (int row = window.start + 1; row < window.last; ++row) {
+      for (const std::string& column : columns)
+        EXPECT_EQ(table.at(column, row), table.at(column, window.last)) << column << " row " << row;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const double value = table.at(columns[i], window.last);
+      const std::string quoted = i < names.size() ? window.quoted[i] : window.score;
+      EXPECT_TRUE(readsAs(value, quoted)) << columns[i] << ": " << value;
+      // The scores agree more closely than the values: near the optimum the
+      // score hardly changes.
+      const double tolerance = i < names.size() ? 1e-3 : 1e-5;
+      EXPECT_NEAR(value, optimum[i], tolerance * optimum[i]) << columns[i];
+    }
+  }
 }
 
 }  // namespace
