@@ -320,7 +320,7 @@ private:
   // --- parameter files loaded by a command ----------------------------------------
 
   // One warning per key (flagged strings) of a parameter file that the
-  // layout does not take.
+  // layout does not take, however often the file names it.
   void warnOfParametersTakenByNothing(const std::string& file,
                                       const std::vector<std::string>& keys) const;
   // Whether the layout takes the key (a flagged string): a model takes it or

@@ -235,11 +235,12 @@ bool kOSModelLayout::loadParameters(std::string file, bool tabDelimited) {
 
 void kOSModelLayout::warnOfParametersTakenByNothing(const std::string& file,
                                                     const std::vector<std::string>& keys) const {
-  for (const std::string& key : keys) {
-    if (takesParameter(key)) continue;
+  for (auto key = keys.begin(); key != keys.end(); ++key) {
+    // A tab-form file may name a key twice: one line says it.
+    if (takesParameter(*key) || std::find(keys.begin(), key, *key) != key) continue;
     printf("[Warning]: Parameter %s of file \"%s\" is taken by no model and no evaluation "
            "setting of the layout.\n",
-           parameterManager->makeLiteralFlaggedStr(key).c_str(), file.c_str());
+           parameterManager->makeLiteralFlaggedStr(*key).c_str(), file.c_str());
   }
 }
 

@@ -345,6 +345,8 @@ TEST_F(CommandFailures, RunVestraRefusesATabFormFileThatSetsNoParameterOfTheLayo
       {"y@0\t0.5\n", "", {"y@0"}},
       {"a\t2\n", "", {"a"}},
       {"kwpn\t0.1\na\t2\n", "", {"kwpn", "a"}},
+      // Named twice, warned of once (the store keeps the later line's cell).
+      {"kwpn\t0.1\na\t2\nkwpn\t0.2\n", "", {"< UNDEFINED >", "a", "kwpn"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contents);
@@ -362,7 +364,7 @@ TEST_F(CommandFailures, RunVestraRefusesATabFormFileThatSetsNoParameterOfTheLayo
       EXPECT_EQ(setup->parameters()->plainValues(), std::vector<double>{1.0});
     } else {
       // Only kwpn is warned of, first.
-      const bool warned = c.names.front() == "kwpn";
+      const bool warned = std::string(c.contents).find("kwpn") != std::string::npos;
       EXPECT_EQ(printed_.find("[Warning]: Parameter kwpn of file \"p.txt\""),
                 warned ? 0u : std::string::npos)
           << printed_;

@@ -125,6 +125,35 @@ TEST_F(InputFilesProgram, PipesAreReadAndATerminalIsRefused) {
   EXPECT_TRUE(endsWith(typed.output, kNotLoaded)) << typed.output;
 }
 
+// RUN_VESTRA looks at the keys of its file before they replace the store,
+// from the one reading of it: a pipe, which cannot be read again, loads as
+// the same lines in a file do, and is refused as they are.
+TEST_F(InputFilesProgram, RunVestraReadsAPipeOnce) {
+  writeFile("layout.xml", evaluableLayout());
+  writeFile("p.txt", "a\t2\n");
+  ASSERT_EQ(runLayoutrunner({"layout.xml", "RUN_VESTRA", "p.txt", "file.txt"}).status, 0);
+  const std::string fromFile = readFile("file.txt");
+  const std::string commands[] = {
+      "printf 'a\\t2\\n' | \"$LR\" layout.xml RUN_VESTRA /dev/stdin piped.txt",
+      "\"$LR\" layout.xml RUN_VESTRA <(printf 'a\\t2\\n') substituted.txt",
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const ProgramResult result = bash(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(readFile(command.substr(command.rfind(' ') + 1)), fromFile);
+  }
+
+  const ProgramResult colon =
+      bash("printf 'a: 2\\n' | \"$LR\" layout.xml RUN_VESTRA /dev/stdin c.txt");
+  EXPECT_EQ(colon.status, 1);
+  EXPECT_NE(colon.output.find("[Error]: Parameter file \"/dev/stdin\" sets no parameter of the "
+                              "layout; nothing is loaded.\n"),
+            std::string::npos)
+      << colon.output;
+  EXPECT_FALSE(fileExists("c.txt"));
+}
+
 // Written with a decimal comma, a measurement reads as its whole part: the
 // values stay as they read, and loading the layout says so once.
 TEST_F(InputFilesProgram, DecimalCommasInTheDataFileAreWarnedOfOnce) {
