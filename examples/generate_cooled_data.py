@@ -45,7 +45,7 @@ import numpy as np
 from scipy.integrate import solve_ivp
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the example
-from generate_data import APPLIED, LOQ, NOISE_SD, TRUE_VALUES, derivatives
+from generate_data import APPLIED, TRUE_VALUES, derivatives, measure
 
 DAYS = [0, 0.25, 1, 2, 4, 7, 10, 14, 21, 30, 35, 42, 49, 56, 63, 70, 84, 100]
 COOLING_DAY = 30  # last sampling at 20 degrees C
@@ -72,10 +72,7 @@ def main():
     warm = integrate([APPLIED, 0, 0, 0, 0, 0, 0, 0], warm_days, WARM)
     cooled = integrate(warm[:, -1], cooled_days, COOLED)
     # Day 30 ends the warm period and starts the cooled one: taken once.
-    simulated = np.hstack([warm, cooled[:, 1:]])[:4]  # Pw, Mw, Ps, Ms
-    rng = np.random.default_rng(SEED)
-    measured = np.round(simulated + rng.normal(0.0, NOISE_SD, simulated.shape), 2)
-    measured = np.maximum(measured, LOQ)
+    measured = measure(np.hstack([warm, cooled[:, 1:]])[:4], SEED)  # Pw, Mw, Ps, Ms
     with open("oecd_308_cooled_data.txt", "w") as out:
         out.write("time\tcooled\tPw_obs\tMw_obs\tPs_obs\tMs_obs\n")
         for i, day in enumerate(DAYS):

@@ -60,16 +60,21 @@ def derivatives(t, y, p):
             r_wm + r_smc, r_spn + r_smn, d_ps0, d_ms0]
 
 
+def measure(simulated, seed):
+    """The measurements of simulated values: normal noise of NOISE_SD drawn
+    from seed, rounded to two decimals, LOQ for a value below it."""
+    rng = np.random.default_rng(seed)
+    measured = np.round(simulated + rng.normal(0.0, NOISE_SD, simulated.shape), 2)
+    return np.maximum(measured, LOQ)
+
+
 def main():
     start = [APPLIED, 0, 0, 0, 0, 0, 0, 0]
     solution = solve_ivp(derivatives, (DAYS[0], DAYS[-1]), start, args=(TRUE_VALUES,),
                          method="Radau", rtol=1e-10, atol=1e-10, t_eval=DAYS)
     if not solution.success:
         raise SystemExit(solution.message)
-    simulated = solution.y[:4]  # Pw, Mw, Ps, Ms
-    rng = np.random.default_rng(SEED)
-    measured = np.round(simulated + rng.normal(0.0, NOISE_SD, simulated.shape), 2)
-    measured = np.maximum(measured, LOQ)
+    measured = measure(solution.y[:4], SEED)  # Pw, Mw, Ps, Ms
     with open("oecd_308_data.txt", "w") as out:
         out.write("time\tPw_obs\tMw_obs\tPs_obs\tMs_obs\n")
         for i, day in enumerate(DAYS):
