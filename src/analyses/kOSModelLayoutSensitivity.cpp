@@ -31,6 +31,16 @@
 
 namespace {
 
+// False, after saying so, when the target is no column (a misspelt name):
+// every run needs its values, so nothing runs, and an earlier report under
+// the report's name stays.
+bool targetIsAColumn(const kOSDataTable& table, const std::string& target, const char* analysis) {
+  if (table.hasColumnWithName(target)) return true;
+  printf("[Error]: %s sensitivity analysis failed: column %s does not exist.\n", analysis,
+         target.c_str());
+  return false;
+}
+
 // False, after saying which, when one of the names is already a column.
 bool columnsAreFree(kOSDataTable& table, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
@@ -92,13 +102,7 @@ bool kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
   const std::vector<std::string> names = parameterManager->namesForPlainValues();
   const size_t n = saved.size();
 
-  // Without the target's column (a misspelt name) no run has anything to
-  // show: nothing runs, and an earlier report under that name stays.
-  if (!table.hasColumnWithName(target)) {
-    printf("[Error]: Local sensitivity analysis failed: column %s does not exist.\n",
-           target.c_str());
-    return false;
-  }
+  if (!targetIsAColumn(table, target, "Local")) return false;
   char factorText[64];
   snprintf(factorText, sizeof factorText, "%g", factor);
   const std::string base = target + " base";
@@ -124,59 +128,36 @@ bool kOSModelLayout::localSensitivityAnalysis(double factor, std::string target,
     table.copyColumn(target, columns[i], true);
   }
 
-  // A script that reloads the table may still lose the base column: the
-  // report then says nothing about the target.
-  bool complete = true;
-  const std::vector<double>* baseValues = table.vectorForColumn(base);
-  if (baseValues == nullptr) {
-    printf("[Error]: Data error, only absolute sensitivity results were saved.\n");
-    complete = false;
-  } else {
-    // Two parameters listed under one name share one column, which holds
-    // the later run; it is converted once.
-    std::vector<const std::vector<double>*> converted;
-    for (const std::string& column : columns) {
-      std::vector<double>* y = table.vectorForColumn(column);
-      if (y == nullptr || std::find(converted.begin(), converted.end(), y) != converted.end()) {
-        continue;
-      }
-      converted.push_back(y);
-      const size_t common = std::min(y->size(), baseValues->size());
-      for (size_t r = 0; r < common; ++r) {
-        (*y)[r] = relativeSensitivity((*y)[r], (*baseValues)[r], factor, r == 0);
-      }
-    }
-  }
-
-  std::vector<std::string> evaluatedNames;
+  // Every temporary column exists now: the target is a column, and none of
+  // them was one before. Two parameters listed under one name share one
+  // column, which holds the later run; it is converted once.
+  const std::vector<double>& baseValues = *table.vectorForColumn(base);
   std::vector<const std::vector<double>*> functions;
-  for (size_t i = 0; i < n; ++i) {
-    const std::vector<double>* function = table.vectorForColumn(columns[i]);
-    if (function == nullptr) {
-      printf("[Error]: Data error, %s was skipped from the evaluation of sensitivity functions.\n",
-             names[i].c_str());
-      complete = false;
-      continue;
+  for (const std::string& column : columns) {
+    std::vector<double>* y = table.vectorForColumn(column);
+    const bool converted = std::find(functions.begin(), functions.end(), y) != functions.end();
+    functions.push_back(y);
+    if (converted) continue;
+    const size_t common = std::min(y->size(), baseValues.size());
+    for (size_t r = 0; r < common; ++r) {
+      (*y)[r] = relativeSensitivity((*y)[r], baseValues[r], factor, r == 0);
     }
-    evaluatedNames.push_back(names[i]);
-    functions.push_back(function);
   }
 
+  bool written = false;
   {
-    kOSSensitivityReport report(evaluatedNames, functions, rows);
+    kOSSensitivityReport report(names, functions, rows);
     report.setTable("Local sensitivity functions:\n", table.timeColumn(),
-                    table.vectorForColumn(table.timeColumn()), evaluatedNames, functions);
-    if (!writeReport(*this, reportFile, [&](std::FILE* out) {
-          report.write(out, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
-                                kOSSensitivityReport::percent(factor) + "%\n");
-        })) {
-      complete = false;
-    }
+                    table.vectorForColumn(table.timeColumn()), names, functions);
+    written = writeReport(*this, reportFile, [&](std::FILE* out) {
+      report.write(out, "LOCAL SENSITIVITY TEST for " + target + "\nParamater perturbation=" +
+                            kOSSensitivityReport::percent(factor) + "%\n");
+    });
   }
 
   restore(*this, saved, target, base);
   for (const std::string& column : columns) table.deleteColumn(column);
-  return complete;
+  return written;
 }
 
 bool kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string target,
@@ -188,12 +169,7 @@ bool kOSModelLayout::regionalSensitivityAnalysis(double factor, std::string targ
   const size_t n = saved.size();
   const size_t sets = static_cast<size_t>(sampleSize);
 
-  // Every run needs the target's values: without the column nothing runs.
-  if (!table.hasColumnWithName(target)) {
-    printf("[Error]: Regional sensitivity analysis failed: column %s does not exist.\n",
-           target.c_str());
-    return false;
-  }
+  if (!targetIsAColumn(table, target, "Regional")) return false;
   const std::string base = target + " base";
   if (!columnsAreFree(table, {base})) return false;
 
